@@ -1,0 +1,34 @@
+#pragma once
+// The connect command and the connection's status texts, independent of any widget.
+#include "net/ClientSocket.h"
+
+#include <string>
+#include <string_view>
+
+namespace net {
+
+// A text that is not an integer.
+class EConvertError : public protocol::Exception {
+public:
+    using protocol::Exception::Exception;
+};
+
+// Decimal within the 32-bit range after blanks and one optional sign, or up to eight
+// hexadecimal digits after "$", "x", "X", "0x" or "0X" read as a 32-bit value.
+// Throws EConvertError "''text'' is not a valid integer value / неверное целое значение".
+int StrToInt(std::string_view text);
+
+// Button1Click: closes an active connection, then opens one to host and port unless
+// the host is empty or the port is outside 1..65535. Throws EConvertError for a port
+// text that is not an integer (after closing).
+void connectCommand(TClientSocket& socket, std::string_view host, std::string_view portText);
+
+// Status label texts, Windows-1251.
+namespace status {
+inline constexpr std::string_view initial = "\xCD\xE5\xF2 \xF1\xEE\xE5\xE4\xE8\xED\xE5\xED\xE8\xFF"; // "Нет соединения"
+inline constexpr std::string_view disconnected = "\xCD\xE5\xF2 \xF1\xEE\xE5\xE4\xE8\xE5\xED\xE8\xFF"; // "Нет соедиения"
+// "Соединение с " and the peer's name.
+std::string connected(std::string_view peerName);
+} // namespace status
+
+} // namespace net

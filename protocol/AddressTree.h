@@ -1,0 +1,66 @@
+#pragma once
+// The address tree (regions, settlements, streets) and its loader from indented lines.
+//
+// Built for national directories of millions of nodes: nodes are a few flat arrays,
+// node texts are views into the answer's own bytes (which the tree owns), and every
+// query a view or a request makes is O(1).
+#include "Exception.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace protocol {
+
+using NodeId = std::uint32_t;
+inline constexpr NodeId noNode = UINT32_MAX;
+
+class AddressTree {
+public:
+    std::size_t size() const { return parent_.size(); }
+    bool empty() const { return parent_.empty(); }
+
+    // noNode for a top-level node.
+    NodeId parent(NodeId node) const { return parent_[node]; }
+    // Children of parent in order; parent == noNode means the top level.
+    std::size_t childCount(NodeId parent) const;
+    NodeId child(NodeId parent, std::size_t row) const;
+    // Position of node among its parent's children.
+    std::size_t row(NodeId node) const { return row_[node]; }
+
+    // The node's text without its indentation, or the text it was edited to.
+    std::string_view text(NodeId node) const;
+    void setText(NodeId node, std::string text);
+
+private:
+    friend class TreeBuilder;
+    std::string bytes_;                 // the answer the texts point into
+    std::vector<NodeId> parent_;
+    std::vector<std::uint32_t> textBegin_, textSize_;
+    std::vector<std::uint32_t> row_;
+    std::vector<std::uint32_t> childStart_; // per node, plus one for the top level, plus the end
+    std::vector<NodeId> children_;          // every node's children, contiguous per parent
+    std::unordered_map<NodeId, std::string> edited_;
+};
+
+struct TreeLoad {
+    AddressTree tree;
+    // Set when the load stopped at a line too deep; tree holds the nodes before it.
+    std::optional<ETreeViewError> error;
+};
+
+// Loads the lines of text from position `from` on, one node a line: its level is the
+// number of tabs and spaces it starts with, its text the rest. Levels are measured
+// in the tree: the first line makes a top-level node whatever its indentation, and
+// each later one must be at most one level deeper than the node before it.
+TreeLoad LoadTree(std::string text, std::size_t from = 0);
+
+// An "RCT" answer: drops the identifier, the keyword and the closing identifier,
+// trims what is left and loads it. Throws EListError when the answer has fewer than
+// 3 lines (0 for fewer than 2, -1 for exactly 2).
+TreeLoad parseRCT(std::string answer);
+
+} // namespace protocol

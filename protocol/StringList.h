@@ -1,0 +1,63 @@
+#pragma once
+// The line list: the one tool with which every message is cut into lines and put
+// together again. Text is bytes (Windows-1251), never converted.
+//
+// Splitting rules, shared by everything that cuts text into lines:
+// a line ends at CR, at LF, or at CR LF (one break); LF CR is two breaks; a break at
+// the very end starts no further line; empty text gives no lines; the first NUL ends
+// the text; lines are not trimmed.
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace protocol {
+
+// The text up to its first NUL.
+std::string_view cutAtNul(std::string_view text);
+
+// Calls f(std::string_view line) for every line of text, in order, by the rules above.
+template <class F>
+void forEachLine(std::string_view text, F&& f)
+{
+    text = cutAtNul(text);
+    std::size_t start = 0;
+    const std::size_t n = text.size();
+    while (start < n) {
+        std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) {
+            f(text.substr(start));
+            return;
+        }
+        f(text.substr(start, end - start));
+        start = end + ((text[end] == '\r' && end + 1 < n && text[end + 1] == '\n') ? 2 : 1);
+    }
+}
+
+std::size_t lineCount(std::string_view text);
+
+class TStringList {
+public:
+    TStringList() = default;
+    TStringList(std::initializer_list<std::string> lines) : lines_(lines) {}
+
+    // Replaces the lines with those of text.
+    void SetText(std::string_view text);
+    // Every line followed by CR LF, the last one included; "" for no lines.
+    std::string Text() const;
+
+    int Count() const { return static_cast<int>(lines_.size()); }
+    // Throws EListError(index) outside 0..Count()-1.
+    const std::string& Get(int index) const;
+    void Delete(int index);
+    void Add(std::string line) { lines_.push_back(std::move(line)); }
+    void Clear() { lines_.clear(); }
+
+    const std::vector<std::string>& lines() const { return lines_; }
+
+private:
+    void check(int index) const;
+    std::vector<std::string> lines_;
+};
+
+} // namespace protocol

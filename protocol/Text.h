@@ -1,0 +1,23 @@
+#pragma once
+// Text helpers over Windows-1251 bytes, and the protocol's own texts.
+#include <string>
+#include <string_view>
+
+namespace protocol {
+
+// Without every byte of code 0 to 32 at the start and at the end.
+std::string_view Trim(std::string_view text);
+
+// Letters to capitals by the Windows-1251 locale rules: Latin, Cyrillic (Ё included)
+// and the other Cyrillic letters of the code page; every other byte unchanged.
+std::string UpperCase(std::string_view text);
+
+// Shown texts, as Windows-1251 bytes.
+namespace texts {
+inline constexpr std::string_view routeLengthPrefix = "\xC4\xEB\xE8\xED\xE0 \xEC\xE0\xF0\xF8\xF0\xF3\xF2\xE0 "; // "Длина маршрута "
+inline constexpr std::string_view routeError = "\xCE\xF8\xE8\xE1\xEA\xE0"; // "Ошибка"
+// The first line of the route editor's help text.
+inline constexpr std::string_view routeHelpFirstLine = "\xD4\xEE\xF0\xEC\xE0\xF2 \xE7\xE0\xEF\xF0\xEE\xF1\xE0"; // "Формат запроса"
+} // namespace texts
+
+} // namespace protocol
