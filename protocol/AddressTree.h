@@ -52,11 +52,11 @@ struct TreeLoad {
     std::optional<ETreeViewError> error;
 };
 
-// Loads the lines of text from position `from` on, one node a line: its level is the
+// Loads the lines of text[from, to), one node a line: its level is the
 // number of tabs and spaces it starts with, its text the rest. Levels are measured
 // in the tree: the first line makes a top-level node whatever its indentation, and
 // each later one must be at most one level deeper than the node before it.
-TreeLoad LoadTree(std::string text, std::size_t from = 0);
+TreeLoad LoadTree(std::string text, std::size_t from = 0, std::size_t to = std::string::npos);
 
 // An "RCT" answer: drops the identifier, the keyword and the closing identifier,
 // trims what is left and loads it. Throws EListError when the answer has fewer than

@@ -45,6 +45,7 @@ private:
     std::size_t lineStart_ = 0;      // start of the line not yet ended by a break
     std::size_t lastEndedBegin_ = 0; // the most recently ended line: [begin, end)
     std::size_t lastEndedEnd_ = 0;
+    std::size_t firstLineEnd_ = 0;
     std::size_t endedLines_ = 0;     // counted up to 2
     bool idleHeld_ = false;          // answerText_ holds the start of a first line while idle
 };

@@ -16,22 +16,43 @@ namespace protocol {
 // The text up to its first NUL.
 std::string_view cutAtNul(std::string_view text);
 
-// Calls f(std::string_view line) for every line of text, in order, by the rules above.
+// Reads the lines of a text one at a time, by the rules above.
+class LineCursor {
+public:
+    explicit LineCursor(std::string_view text) : text_(cutAtNul(text)) {}
+
+    // The next line into `line`; false when there is none.
+    bool next(std::string_view& line)
+    {
+        const std::size_t n = text_.size();
+        if (pos_ >= n)
+            return false;
+        std::size_t end = pos_;
+        while (end < n && text_[end] != '\r' && text_[end] != '\n')
+            ++end;
+        line = text_.substr(pos_, end - pos_);
+        if (end == n)
+            pos_ = n;
+        else
+            pos_ = end + ((text_[end] == '\r' && end + 1 < n && text_[end + 1] == '\n') ? 2 : 1);
+        return true;
+    }
+    // Where the next line starts.
+    std::size_t position() const { return pos_; }
+
+private:
+    std::string_view text_;
+    std::size_t pos_ = 0;
+};
+
+// Calls f(std::string_view line) for every line of text, in order.
 template <class F>
 void forEachLine(std::string_view text, F&& f)
 {
-    text = cutAtNul(text);
-    std::size_t start = 0;
-    const std::size_t n = text.size();
-    while (start < n) {
-        std::size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string_view::npos) {
-            f(text.substr(start));
-            return;
-        }
-        f(text.substr(start, end - start));
-        start = end + ((text[end] == '\r' && end + 1 < n && text[end + 1] == '\n') ? 2 : 1);
-    }
+    LineCursor cursor(text);
+    std::string_view line;
+    while (cursor.next(line))
+        f(line);
 }
 
 std::size_t lineCount(std::string_view text);

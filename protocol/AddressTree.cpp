@@ -1,0 +1,158 @@
+#include "AddressTree.h"
+
+#include "StringList.h"
+#include "Text.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace protocol {
+
+std::size_t AddressTree::childCount(NodeId parent) const
+{
+    if (childStart_.empty())
+        return 0;
+    const std::size_t p = parent == noNode ? size() : parent;
+    return childStart_[p + 1] - childStart_[p];
+}
+
+NodeId AddressTree::child(NodeId parent, std::size_t row) const
+{
+    const std::size_t p = parent == noNode ? size() : parent;
+    return children_[childStart_[p] + row];
+}
+
+std::string_view AddressTree::text(NodeId node) const
+{
+    if (!edited_.empty()) {
+        if (auto it = edited_.find(node); it != edited_.end())
+            return it->second;
+    }
+    return std::string_view(bytes_).substr(textBegin_[node], textSize_[node]);
+}
+
+void AddressTree::setText(NodeId node, std::string text)
+{
+    edited_[node] = std::move(text);
+}
+
+// Builds an AddressTree line by line, then lays out the children of every node
+// contiguously so that a view finds the n-th child of any node at once.
+class TreeBuilder {
+public:
+    TreeBuilder(AddressTree& tree, std::string bytes, std::size_t expectedNodes) : t_(tree)
+    {
+        t_.bytes_ = std::move(bytes);
+        t_.parent_.reserve(expectedNodes);
+        t_.textBegin_.reserve(expectedNodes);
+        t_.textSize_.reserve(expectedNodes);
+    }
+
+    // False, with the error set, for a line too deep.
+    bool addLine(std::string_view line, std::size_t offset, std::optional<ETreeViewError>& error)
+    {
+        std::size_t indent = 0;
+        while (indent < line.size() && (line[indent] == '\t' || line[indent] == ' '))
+            ++indent;
+        const std::string_view text = line.substr(indent);
+        std::size_t level = indent;
+
+        NodeId parent = noNode;
+        if (path_.empty()) {
+            level = 0; // the first node is at the top however it is indented
+        } else if (level == path_.size()) {
+            parent = path_.back();
+        } else if (level < path_.size()) {
+            parent = t_.parent_[path_[level]];
+            path_.resize(level);
+        } else {
+            error.emplace("Invalid level (" + std::to_string(level) + ") for item \"" + std::string(text) + "\"");
+            return false;
+        }
+        const auto id = static_cast<NodeId>(t_.parent_.size());
+        t_.parent_.push_back(parent);
+        t_.textBegin_.push_back(static_cast<std::uint32_t>(offset + indent));
+        t_.textSize_.push_back(static_cast<std::uint32_t>(text.size()));
+        path_.push_back(id);
+        return true;
+    }
+
+    // Moving a std::string may move its bytes (short strings): lines are read from the owned copy.
+    const char* bytes() const { return t_.bytes_.data(); }
+
+    void finish()
+    {
+        const std::size_t n = t_.parent_.size();
+        const std::size_t top = n; // the top level counts as one more parent
+        t_.childStart_.assign(n + 2, 0);
+        for (NodeId p : t_.parent_)
+            ++t_.childStart_[(p == noNode ? top : p) + 1];
+        for (std::size_t i = 1; i < t_.childStart_.size(); ++i)
+            t_.childStart_[i] += t_.childStart_[i - 1];
+
+        // Nodes come in depth-first order, so filling each parent's slots in node
+        // order keeps children in the order of their lines.
+        t_.children_.resize(n);
+        t_.row_.resize(n);
+        std::vector<std::uint32_t> next(t_.childStart_.begin(), t_.childStart_.end() - 1);
+        for (std::size_t id = 0; id < n; ++id) {
+            const NodeId p = t_.parent_[id];
+            const std::size_t slot = next[p == noNode ? top : p]++;
+            t_.children_[slot] = static_cast<NodeId>(id);
+            t_.row_[id] = static_cast<std::uint32_t>(slot - t_.childStart_[p == noNode ? top : p]);
+        }
+    }
+
+private:
+    AddressTree& t_;
+    std::vector<NodeId> path_; // the current node and its ancestors, by level
+};
+
+TreeLoad LoadTree(std::string text, std::size_t from, std::size_t to)
+{
+    if (text.size() > UINT32_MAX)
+        throw Exception("Answer too large");
+    to = std::min(to, text.size());
+    from = std::min(from, to);
+    const std::string_view body = cutAtNul(std::string_view(text).substr(from, to - from));
+
+    // Lines are counted ahead so the node arrays are allocated once.
+    const auto breaks = static_cast<std::size_t>(std::count(body.begin(), body.end(), '\n'));
+
+    TreeLoad load;
+    const std::size_t bodySize = body.size();
+    TreeBuilder builder(load.tree, std::move(text), breaks + 1);
+    const char* base = builder.bytes();
+    LineCursor cursor(std::string_view(base + from, bodySize));
+    std::string_view line;
+    while (cursor.next(line)) {
+        if (!builder.addLine(line, static_cast<std::size_t>(line.data() - base), load.error))
+            break;
+    }
+    builder.finish();
+    return load;
+}
+
+TreeLoad parseRCT(std::string answer)
+{
+    // Drop the identifier and the keyword, then the closing identifier; what is left
+    // is trimmed, which drops blank lines around the tree and the first line's indentation.
+    LineCursor cursor(answer);
+    std::string_view line;
+    if (!cursor.next(line) || !cursor.next(line))
+        throw EListError(0);
+    const std::size_t bodyBegin = cursor.position();
+    std::size_t lastLineBegin = bodyBegin;
+    bool more = false;
+    while (cursor.next(line)) {
+        lastLineBegin = static_cast<std::size_t>(line.data() - answer.data());
+        more = true;
+    }
+    if (!more)
+        throw EListError(-1);
+    const std::string_view body = Trim(std::string_view(answer).substr(bodyBegin, lastLineBegin - bodyBegin));
+    const auto begin = static_cast<std::size_t>(body.data() - answer.data());
+    return LoadTree(std::move(answer), begin, begin + body.size());
+}
+
+} // namespace protocol

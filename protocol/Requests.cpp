@@ -1,0 +1,62 @@
+#include "Requests.h"
+
+#include "StringList.h"
+#include "Text.h"
+
+namespace protocol {
+
+std::string listRequest()
+{
+    return TStringList{"123", "rct"}.Text();
+}
+
+std::string housesRequest(std::string_view region, std::string_view settlement, std::string_view street)
+{
+    return TStringList{"124", "rcth", std::string(region), std::string(settlement), std::string(street)}.Text();
+}
+
+namespace {
+
+// Makes line the editor's new last line, whether or not its text ends in a break.
+void addLine(std::string& text, std::string_view line)
+{
+    if (text.empty() || text.back() == '\r' || text.back() == '\n') {
+        text += line;
+        text += "\r\n";
+    } else {
+        text += "\r\n";
+        text += line;
+    }
+}
+
+std::string_view firstLine(std::string_view text)
+{
+    text = cutAtNul(text);
+    return text.substr(0, text.find_first_of("\r\n"));
+}
+
+} // namespace
+
+std::optional<std::string> addToRoute(std::string_view editorText, std::string_view house, const Address* address)
+{
+    if (house.empty())
+        return std::nullopt;
+    std::string text(editorText);
+    if (firstLine(text) == texts::routeHelpFirstLine)
+        text.clear();
+    const std::size_t lines = lineCount(text);
+    if (lines < 2 || lines > 6) {
+        text.clear();
+        addLine(text, "125");
+        addLine(text, "route");
+    }
+    if (!address)
+        return text;
+    addLine(text, address->region);
+    addLine(text, address->settlement);
+    addLine(text, address->street);
+    addLine(text, house);
+    return text;
+}
+
+} // namespace protocol

@@ -1,0 +1,84 @@
+#include "protocol/Answers.h"
+#include "protocol/Exception.h"
+#include "protocol/Text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace protocol;
+
+namespace {
+
+// The number an index error carries, or a failure when none is thrown.
+template <class F>
+std::string indexError(F&& f)
+{
+    try {
+        f();
+    } catch (const EListError& e) {
+        std::string text = e.what();
+        return text.substr(text.rfind('(')); // "(N)"
+    }
+    return "no error";
+}
+
+std::string lines(int n)
+{
+    std::string text;
+    for (int i = 0; i < n; ++i)
+        text += "L" + std::to_string(i) + "\r\n";
+    return text;
+}
+
+} // namespace
+
+TEST(Dispatch, KeywordIsUpperCasedButNotTrimmed)
+{
+    struct Case {
+        const char* line1;
+        Keyword keyword;
+    };
+    const Case cases[] = {
+        {"RCT", Keyword::RCT},       {"rct", Keyword::RCT},       {"Rcth", Keyword::RCTH},
+        {"route", Keyword::ROUTE},   {"ImgFrGps", Keyword::IMGFRGPS}, {"IMGFRADR", Keyword::None},
+        {" ROUTE", Keyword::None},   {"ROUTE ", Keyword::None},   {"RCTX", Keyword::None},
+        {"", Keyword::None},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line1);
+        EXPECT_EQ(keywordOf("1\r\n" + std::string(c.line1) + "\r\n1"), c.keyword);
+    }
+}
+
+TEST(Dispatch, OneLineAnswerFailsWithIndexOne)
+{
+    EXPECT_EQ(indexError([] { keywordOf("only"); }), "(1)");
+    EXPECT_EQ(indexError([] { keywordOf(""); }), "(1)");
+}
+
+TEST(Houses, AreTheLinesBetweenTheSkippedOnesAndTheClosingIdentifier)
+{
+    EXPECT_EQ(parseRCTH("124\r\nRCTH\r\nR\r\nS\r\nT\r\n1\r\n2\xE0\r\n15/2\r\n124"),
+              (std::vector<std::string>{"1", "2\xE0", "15/2"}));
+    EXPECT_TRUE(parseRCTH(lines(6)).empty());
+    EXPECT_EQ(parseRCTH(lines(7)), std::vector<std::string>{"L5"});
+}
+
+TEST(Houses, ShortAnswersFailWithTheDeletionsIndex)
+{
+    for (int n : {0, 1, 4})
+        EXPECT_EQ(indexError([&] { parseRCTH(lines(n)); }), "(0)") << n;
+    EXPECT_EQ(indexError([] { parseRCTH(lines(5)); }), "(-1)");
+}
+
+TEST(Route, TwelveLinesShowLineTen)
+{
+    const std::string prefix(texts::routeLengthPrefix);
+    EXPECT_EQ(parseROUTE(lines(12)), prefix + "L10");
+    EXPECT_EQ(parseROUTE(lines(11)), texts::routeError);
+    EXPECT_EQ(parseROUTE(lines(13)), texts::routeError);
+    EXPECT_EQ(parseROUTE(lines(1000)), texts::routeError);
+    EXPECT_EQ(parseROUTE(""), texts::routeError);
+    EXPECT_EQ(parseROUTE("1\r\nROUTE\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n1"), prefix); // whatever line 10 holds
+}

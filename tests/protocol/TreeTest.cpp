@@ -1,0 +1,110 @@
+#include "protocol/AddressTree.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace protocol;
+
+namespace {
+
+// The tree written back as "level:text" lines in depth-first order, from the
+// child links, so that parent, child and row links are checked against each other.
+void walk(const AddressTree& t, NodeId parent, int level, std::vector<std::string>& out)
+{
+    for (std::size_t row = 0; row < t.childCount(parent); ++row) {
+        const NodeId node = t.child(parent, row);
+        EXPECT_EQ(t.parent(node), parent);
+        EXPECT_EQ(t.row(node), row);
+        out.push_back(std::to_string(level) + ":" + std::string(t.text(node)));
+        walk(t, node, level + 1, out);
+    }
+}
+
+std::vector<std::string> dump(const AddressTree& t)
+{
+    std::vector<std::string> out;
+    walk(t, noNode, 0, out);
+    EXPECT_EQ(out.size(), t.size());
+    return out;
+}
+
+using Lines = std::vector<std::string>;
+
+} // namespace
+
+TEST(TreeLoad, BuildsLevelsFromIndentation)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        Lines nodes;
+    };
+    const Case cases[] = {
+        {"A B C D E", "A\r\n\tB\r\n\t\tC\r\n\tD\r\nE\r\n", {"0:A", "1:B", "2:C", "1:D", "0:E"}},
+        {"spaces and tabs count the same", "R\n S\n\t T1\n \tT2\n  T3\n\t\tT4", {"0:R", "1:S", "2:T1", "2:T2", "2:T3", "2:T4"}},
+        {"any number of levels shallower", "a\n b\n  c\nd\n e", {"0:a", "1:b", "2:c", "0:d", "1:e"}},
+        {"first line indented is still at the top", "\t\tA\n\tB\nC", {"0:A", "1:B", "0:C"}},
+        {"empty line is an empty top-level node", "A\n\tB\n\n\tC", {"0:A", "1:B", "0:", "1:C"}},
+        {"trailing blanks belong to the text", "A \t\n\tB  ", {"0:A \t", "1:B  "}},
+        {"empty text", "", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TreeLoad load = LoadTree(c.text);
+        EXPECT_FALSE(load.error);
+        EXPECT_EQ(dump(load.tree), c.nodes);
+    }
+}
+
+TEST(TreeLoad, TooDeepALineStopsTheLoadAndKeepsTheNodesBefore)
+{
+    const TreeLoad load = LoadTree("A\n\tB\n\t\t\t\xC4 x \nE");
+    ASSERT_TRUE(load.error);
+    EXPECT_STREQ(load.error->what(), "Invalid level (3) for item \"\xC4 x \"");
+    EXPECT_EQ(dump(load.tree), (Lines{"0:A", "1:B"}));
+
+    // Levels are those of the tree: an indented first line is still at level 0.
+    const TreeLoad indented = LoadTree("\t\tA\n\t\t\tB");
+    ASSERT_TRUE(indented.error);
+    EXPECT_STREQ(indented.error->what(), "Invalid level (3) for item \"B\"");
+
+    const TreeLoad second = LoadTree("A\n  B");
+    ASSERT_TRUE(second.error);
+    EXPECT_STREQ(second.error->what(), "Invalid level (2) for item \"B\"");
+    EXPECT_EQ(dump(second.tree), Lines{"0:A"});
+}
+
+TEST(TreeLoad, EditedTextReplacesTheLinesText)
+{
+    TreeLoad load = LoadTree("A\n\tB");
+    load.tree.setText(1, "new");
+    EXPECT_EQ(load.tree.text(1), "new");
+    EXPECT_EQ(load.tree.text(0), "A");
+}
+
+TEST(ParseRCT, DropsIdentifiersAndKeywordThenTrims)
+{
+    const TreeLoad load = parseRCT("7\r\nRCT\r\n\r\n \tA\r\n\tB\r\n\t\tC \r\n\r\n7");
+    EXPECT_FALSE(load.error);
+    EXPECT_EQ(dump(load.tree), (Lines{"0:A", "1:B", "2:C"}));
+
+    EXPECT_EQ(parseRCT("7\r\nRCT\r\n7").tree.size(), 0u);
+}
+
+TEST(ParseRCT, ShortAnswersFailWithTheDeletionsIndex)
+{
+    auto message = [](const std::string& answer) -> std::string {
+        try {
+            parseRCT(answer);
+        } catch (const EListError& e) {
+            std::string text = e.what();
+            return text.substr(text.rfind('('));
+        }
+        return "no error";
+    };
+    EXPECT_EQ(message("7\r\nRCT"), "(-1)");
+    EXPECT_EQ(message("7"), "(0)");
+    EXPECT_EQ(message(""), "(0)");
+}
