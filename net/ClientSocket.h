@@ -43,7 +43,11 @@ public:
 private:
     friend class TClientSocket;
     QTcpSocket* tcp_ = nullptr; // the established connection, or null
+    int fd_ = -1;               // a second descriptor of that connection's socket, or -1
+    bool live_ = false;         // false once the connection has begun to end
 };
+
+struct LookupResult;
 
 class TClientSocket : public QObject {
     Q_OBJECT
@@ -88,8 +92,27 @@ private:
     int port_ = 1024;
     bool active_ = false;
     TCustomWinSocket socket_;
+    // Counts every start and end of an attempt or a connection, so that anything
+    // arriving for an earlier one is recognised and dropped.
+    unsigned generation_ = 0;
     struct Attempt;
-    std::unique_ptr<Attempt> attempt_;
+    std::unique_ptr<Attempt> attempt_; // the lookup or connect under way, or null
+
+    void abandonAttempt();
+    void lookupDone(unsigned generation, const LookupResult& result);
+    void connectFailed(int code);
+    void failAtOnce(const ESocketError& error);
+    void established();
+    bool deliverRead(unsigned generation);
+    bool wasReset() const;
+    void connectionLost(unsigned generation, int socketError);
+    void releaseConnection(bool flush);
+    // Runs a user notification; whatever it throws goes to OnException. False when
+    // the notification closed or reopened the connection.
+    template<class Callback, class... Args>
+    bool notify(unsigned generation, const Callback& callback, Args&&... args);
+    bool notifyError(unsigned generation, TErrorEvent event, int& code);
+    void report(std::exception_ptr error);
 };
 
 } // namespace net
