@@ -117,7 +117,7 @@ TreeLoad LoadTree(std::string text, std::size_t from, std::size_t to)
     const std::string_view body = cutAtNul(std::string_view(text).substr(from, to - from));
 
     // Lines are counted ahead so the node arrays are allocated once.
-    const auto breaks = static_cast<std::size_t>(std::count(body.begin(), body.end(), '\n'));
+    const std::size_t breaks = countByte(body, '\n');
 
     TreeLoad load;
     const std::size_t bodySize = body.size();
@@ -133,24 +133,39 @@ TreeLoad LoadTree(std::string text, std::size_t from, std::size_t to)
     return load;
 }
 
+namespace {
+
+// Where the last line of text starts, found from the end: the final line break is
+// skipped, then the line runs back to the break before it.
+std::size_t lastLineBegin(std::string_view text)
+{
+    std::size_t end = text.size();
+    if (end > 0 && text[end - 1] == '\n')
+        --end;
+    if (end > 0 && text[end - 1] == '\r' && end < text.size())
+        --end;
+    else if (end == text.size() && end > 0 && text[end - 1] == '\r')
+        --end;
+    const std::size_t lastBreak = text.find_last_of("\r\n", end == 0 ? std::string_view::npos : end - 1);
+    return end == 0 || lastBreak == std::string_view::npos ? 0 : lastBreak + 1;
+}
+
+} // namespace
+
 TreeLoad parseRCT(std::string answer)
 {
     // Drop the identifier and the keyword, then the closing identifier; what is left
     // is trimmed, which drops blank lines around the tree and the first line's indentation.
+    answer.resize(cutAtNul(answer).size());
     LineCursor cursor(answer);
     std::string_view line;
     if (!cursor.next(line) || !cursor.next(line))
         throw EListError(0);
     const std::size_t bodyBegin = cursor.position();
-    std::size_t lastLineBegin = bodyBegin;
-    bool more = false;
-    while (cursor.next(line)) {
-        lastLineBegin = static_cast<std::size_t>(line.data() - answer.data());
-        more = true;
-    }
-    if (!more)
+    if (bodyBegin >= answer.size())
         throw EListError(-1);
-    const std::string_view body = Trim(std::string_view(answer).substr(bodyBegin, lastLineBegin - bodyBegin));
+    const std::size_t bodyEnd = std::max(bodyBegin, lastLineBegin(answer));
+    const std::string_view body = Trim(std::string_view(answer).substr(bodyBegin, bodyEnd - bodyBegin));
     const auto begin = static_cast<std::size_t>(body.data() - answer.data());
     return LoadTree(std::move(answer), begin, begin + body.size());
 }

@@ -34,6 +34,7 @@ public:
 
 private:
     void append(std::string_view bytes);
+    void endLineAt(std::size_t at);
     std::string_view lastLine() const;
     std::size_t lineCountUpTo2() const;
     void reset();
@@ -41,12 +42,12 @@ private:
     std::string answerId_;
     std::string answerText_;
     // Line bookkeeping over answerText_, advanced only over the bytes appended.
-    std::size_t scanned_ = 0;        // bytes of answerText_ already scanned for breaks
+    // Once two lines have ended, only the last breaks are looked for.
     std::size_t lineStart_ = 0;      // start of the line not yet ended by a break
     std::size_t lastEndedBegin_ = 0; // the most recently ended line: [begin, end)
     std::size_t lastEndedEnd_ = 0;
     std::size_t firstLineEnd_ = 0;
-    std::size_t endedLines_ = 0;     // counted up to 2
+    std::size_t endedLines_ = 0;     // counted up to 2, then no more
     bool idleHeld_ = false;          // answerText_ holds the start of a first line while idle
 };
 

@@ -7,16 +7,75 @@
 // the very end starts no further line; empty text gives no lines; the first NUL ends
 // the text; lines are not trimmed.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace protocol {
 
 // The text up to its first NUL.
 std::string_view cutAtNul(std::string_view text);
 
-// Reads the lines of a text one at a time, by the rules above.
+namespace detail {
+
+#if defined(__SSE2__)
+// Bit i set where p[i] is CR or LF, for the 16 bytes at p.
+inline unsigned breakMask(const char* p)
+{
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(block, _mm_set1_epi8('\n')))));
+}
+#endif
+
+} // namespace detail
+
+// The first CR or LF in [p, end), or end. Answers of tens of megabytes are scanned
+// several times on their way to the screen, so this looks at 16 bytes a step.
+inline const char* findLineBreak(const char* p, const char* end)
+{
+#if defined(__SSE2__)
+    for (; end - p >= 16; p += 16) {
+        if (const unsigned mask = detail::breakMask(p))
+            return p + __builtin_ctz(mask);
+    }
+#endif
+    while (p < end && *p != '\r' && *p != '\n')
+        ++p;
+    return p;
+}
+
+// The last CR or LF in [begin, end), or null.
+inline const char* findLastLineBreak(const char* begin, const char* end)
+{
+#if defined(__SSE2__)
+    for (; end - begin >= 16; end -= 16) {
+        if (const unsigned mask = detail::breakMask(end - 16))
+            return end - 16 + (31 - __builtin_clz(mask));
+    }
+#endif
+    while (end > begin) {
+        --end;
+        if (*end == '\r' || *end == '\n')
+            return end;
+    }
+    return nullptr;
+}
+
+// True when every line break in text is a CR LF pair.
+bool onlyCrLfBreaks(std::string_view text);
+
+// How many times c occurs in text.
+std::size_t countByte(std::string_view text, char c);
+
+// Reads the lines of a text one at a time, by the rules above. Keeps the break
+// positions of the 16 bytes it looked at last, so short lines cost one load for
+// several of them.
 class LineCursor {
 public:
     explicit LineCursor(std::string_view text) : text_(cutAtNul(text)) {}
@@ -27,9 +86,7 @@ public:
         const std::size_t n = text_.size();
         if (pos_ >= n)
             return false;
-        std::size_t end = pos_;
-        while (end < n && text_[end] != '\r' && text_[end] != '\n')
-            ++end;
+        const std::size_t end = nextBreak(pos_);
         line = text_.substr(pos_, end - pos_);
         if (end == n)
             pos_ = n;
@@ -41,8 +98,32 @@ public:
     std::size_t position() const { return pos_; }
 
 private:
+    std::size_t nextBreak(std::size_t from)
+    {
+        const std::size_t n = text_.size();
+#if defined(__SSE2__)
+        for (;;) {
+            if (from >= blockBase_ && from - blockBase_ < 16) {
+                const unsigned mask = blockMask_ & (~0u << (from - blockBase_));
+                if (mask)
+                    return blockBase_ + static_cast<std::size_t>(__builtin_ctz(mask));
+                from = blockBase_ + 16;
+            }
+            if (from >= n || n - from < 16)
+                break;
+            blockBase_ = from;
+            blockMask_ = detail::breakMask(text_.data() + from);
+        }
+        if (from >= n)
+            return n;
+#endif
+        return static_cast<std::size_t>(findLineBreak(text_.data() + from, text_.data() + n) - text_.data());
+    }
+
     std::string_view text_;
     std::size_t pos_ = 0;
+    std::size_t blockBase_ = SIZE_MAX; // the 16 bytes last looked at, and their breaks
+    unsigned blockMask_ = 0;
 };
 
 // Calls f(std::string_view line) for every line of text, in order.
