@@ -142,12 +142,10 @@ std::size_t lastLineBegin(std::string_view text)
     std::size_t end = text.size();
     if (end > 0 && text[end - 1] == '\n')
         --end;
-    if (end > 0 && text[end - 1] == '\r' && end < text.size())
-        --end;
-    else if (end == text.size() && end > 0 && text[end - 1] == '\r')
-        --end;
-    const std::size_t lastBreak = text.find_last_of("\r\n", end == 0 ? std::string_view::npos : end - 1);
-    return end == 0 || lastBreak == std::string_view::npos ? 0 : lastBreak + 1;
+    if (end > 0 && text[end - 1] == '\r' && (end == text.size() || text[end] == '\n'))
+        --end; // a CR alone, or the CR of the final CR LF
+    const char* lastBreak = findLastLineBreak(text.data(), text.data() + end);
+    return lastBreak ? static_cast<std::size_t>(lastBreak - text.data()) + 1 : 0;
 }
 
 } // namespace

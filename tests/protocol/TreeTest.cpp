@@ -91,6 +91,14 @@ TEST(ParseRCT, DropsIdentifiersAndKeywordThenTrims)
     EXPECT_EQ(dump(load.tree), (Lines{"0:A", "1:B", "2:C"}));
 
     EXPECT_EQ(parseRCT("7\r\nRCT\r\n7").tree.size(), 0u);
+
+    // However the closing line ends, it is the one dropped.
+    for (const char* answer : {"7\nRCT\nA\n7\n", "7\rRCT\rA\r7\r", "7\nRCT\nA\n7", "7\r\nRCT\r\nA\r\n7\r\n"}) {
+        SCOPED_TRACE(answer);
+        EXPECT_EQ(dump(parseRCT(answer).tree), Lines{"0:A"});
+    }
+    // LF CR ends with an empty line: that is the one dropped, and the identifier stays a node.
+    EXPECT_EQ(dump(parseRCT("7\nRCT\nA\n7\n\r").tree), (Lines{"0:A", "0:7"}));
 }
 
 TEST(ParseRCT, ShortAnswersFailWithTheDeletionsIndex)
