@@ -1,0 +1,116 @@
+// address-server: a small address and route server for trying and testing the client.
+#include "Directory.h"
+#include "Responder.h"
+#include "Server.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHostAddress>
+
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+int Fail(const QString& message)
+{
+    std::fprintf(stderr, "address-server: %s\n", message.toUtf8().constData());
+    return 1;
+}
+
+bool PositiveInt(const QString& text, int& value, int max)
+{
+    bool ok = false;
+    value = text.toInt(&ok);
+    return ok && value >= 0 && value <= max;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("address-server");
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        "A demo address and route server for the address client.\n"
+        "Answers the requests rct, rcth and route in Windows-1251 over TCP.\n"
+        "Prints \"listening on ADDRESS:PORT\" as the first line of its output once it serves.");
+    parser.addHelpOption();
+    const QCommandLineOption listen("listen", "Address to listen on (default 127.0.0.1).", "ADDR", "127.0.0.1");
+    const QCommandLineOption port("port", "TCP port (default 1024; 0 picks a free one).", "N", "1024");
+    const QCommandLineOption data("data", "Directory file to serve, UTF-8 (default: the built-in sample).", "FILE");
+    const QCommandLineOption generate("generate",
+        "Serve a synthetic directory instead: R regions, S settlements each, T streets each, H houses each "
+        "(e.g. 85,1800,10,20).", "R,S,T,H");
+    const QCommandLineOption chunk("chunk", "Fault: send every answer in writes of N bytes.", "N");
+    const QCommandLineOption pause("pause-ms", "Fault: with --chunk, wait M ms between the writes (default 0).", "M", "0");
+    const QCommandLineOption closeAfter("close-after-answer",
+        "Fault: close the connection (orderly) as soon as the first answer has been sent.");
+    const QCommandLineOption resetMid("reset-mid-answer",
+        "Fault: send the first half of the first answer, then reset the connection (RST).");
+    const QCommandLineOption twoInOne("two-answers-in-one-write",
+        "Fault: hold each answer until the next one is ready and send both in one write; "
+        "an answer with no successor within 500 ms goes out alone.");
+    parser.addOptions({listen, port, data, generate, chunk, pause, closeAfter, resetMid, twoInOne});
+    parser.process(app);
+
+    if (!parser.positionalArguments().isEmpty())
+        return Fail("unexpected argument " + parser.positionalArguments().first() + " (see --help)");
+    QHostAddress address;
+    if (!address.setAddress(parser.value(listen)))
+        return Fail("--listen wants a numeric IPv4 or IPv6 address, not " + parser.value(listen));
+    int portNo = 0;
+    if (!PositiveInt(parser.value(port), portNo, 65535))
+        return Fail("--port wants a number from 0 to 65535");
+
+    demo::Faults faults;
+    if (parser.isSet(chunk) && (!PositiveInt(parser.value(chunk), faults.chunk, 1 << 30) || faults.chunk == 0))
+        return Fail("--chunk wants a number of bytes, at least 1");
+    if (!PositiveInt(parser.value(pause), faults.pauseMs, 60'000))
+        return Fail("--pause-ms wants a number of milliseconds from 0 to 60000");
+    faults.closeAfterAnswer = parser.isSet(closeAfter);
+    faults.resetMidAnswer = parser.isSet(resetMid);
+    faults.twoAnswersInOneWrite = parser.isSet(twoInOne);
+
+    QElapsedTimer clock;
+    clock.start();
+    std::optional<demo::Directory> directory;
+    if (parser.isSet(generate)) {
+        if (parser.isSet(data))
+            return Fail("--data and --generate exclude each other");
+        const QByteArray text = parser.value(generate).toLatin1();
+        const auto size = demo::ParseGenerateSize(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+        if (!size)
+            return Fail("--generate wants four whole numbers R,S,T,H, each at least 1, at most 50 million tree "
+                        "lines and 100000 houses a street");
+        directory = demo::GenerateDirectory(*size);
+    } else {
+        const QString path = parser.isSet(data) ? parser.value(data) : QStringLiteral(":/data/sample.txt");
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return Fail("cannot read " + path + ": " + file.errorString());
+        const QByteArray text = file.readAll();
+        std::string error;
+        directory = demo::ParseDirectory(std::string_view(text.constData(), static_cast<std::size_t>(text.size())), error);
+        if (!directory)
+            return Fail(path + ": " + QString::fromStdString(error));
+    }
+    std::fprintf(stderr, "address-server: %zu tree lines, %.1f MB, ready in %lld ms\n", directory->treeLineCount(),
+                 double(directory->treeText().size()) / 1e6, static_cast<long long>(clock.elapsed()));
+
+    demo::Responder responder(std::move(*directory));
+    demo::Server server(responder, faults);
+    QString error;
+    if (!server.listen(address, static_cast<quint16>(portNo), error))
+        return Fail("cannot listen on " + address.toString() + " port " + QString::number(portNo) + ": " + error);
+    const QString shown = address.protocol() == QAbstractSocket::IPv6Protocol ? '[' + address.toString() + ']'
+                                                                               : address.toString();
+    std::printf("listening on %s:%u\n", shown.toUtf8().constData(), unsigned(server.port()));
+    std::fflush(stdout);
+    return app.exec();
+}

@@ -1,0 +1,141 @@
+// The request reader must give the same requests however the stream is split.
+#include "RequestReader.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using demo::Command;
+using demo::Request;
+using demo::RequestReader;
+
+using Lines = std::vector<std::string>;
+
+std::vector<Lines> Drain(RequestReader& reader)
+{
+    std::vector<Lines> out;
+    while (auto r = reader.next())
+        out.push_back(r->lines);
+    return out;
+}
+
+std::vector<Lines> Whole(const std::string& s)
+{
+    RequestReader reader;
+    reader.feed(s);
+    return Drain(reader);
+}
+
+std::vector<Lines> ByteByByte(const std::string& s)
+{
+    RequestReader reader;
+    std::vector<Lines> out;
+    for (char c : s) {
+        reader.feed(std::string_view(&c, 1));
+        for (auto& l : Drain(reader))
+            out.push_back(l);
+    }
+    return out;
+}
+
+// Every split into two writes must give what the whole stream gives; the result of
+// the first split that differs is returned.
+std::vector<Lines> EverySplit(const std::string& s)
+{
+    const std::vector<Lines> whole = Whole(s);
+    for (std::size_t at = 0; at <= s.size(); ++at) {
+        RequestReader reader;
+        reader.feed(std::string_view(s).substr(0, at));
+        std::vector<Lines> out = Drain(reader);
+        reader.feed(std::string_view(s).substr(at));
+        for (auto& l : Drain(reader))
+            out.push_back(l);
+        if (out != whole)
+            return out;
+    }
+    return whole;
+}
+
+struct Case {
+    const char* name;
+    std::string stream;
+    std::vector<Lines> requests;
+};
+
+const Lines route{"125", "route", "r1", "s1", "t1", "h1", "r2", "s2", "t2", "h2"};
+
+const std::vector<Case> cases = {
+    {"list_crlf", "123\r\nrct\r\n", {{"123", "rct"}}},
+    {"list_lf", "123\nrct\n", {{"123", "rct"}}},
+    {"list_cr", "123\rrct\r", {{"123", "rct"}}},
+    {"command_any_case", "1\r\nRcTh\r\na\r\nb\r\nc\r\n", {{"1", "RcTh", "a", "b", "c"}}},
+    {"route_ten_lines", "125\r\nroute\r\nr1\r\ns1\r\nt1\r\nh1\r\nr2\r\ns2\r\nt2\r\nh2\r\n", {route}},
+    {"route_mixed_breaks", "125\nroute\rr1\r\ns1\nt1\rh1\r\nr2\ns2\rt2\r\nh2\n", {route}},
+    {"unknown_command_is_two_lines", "7\r\nfoo\r\n123\r\nrct\r\n", {{"7", "foo"}, {"123", "rct"}}},
+    {"empty_lines_before_identifier_skipped", "\r\n\r\n\n123\r\nrct\r\n\r\n", {{"123", "rct"}}},
+    {"empty_line_inside_request_kept", "124\r\nrcth\r\n\r\nb\r\nc\r\n", {{"124", "rcth", "", "b", "c"}}},
+    {"lf_cr_is_two_breaks", "124\r\nrcth\r\na\n\rc\r\n", {{"124", "rcth", "a", "", "c"}}},
+    {"pipelined", "123\r\nrct\r\n124\r\nrcth\r\na\r\nb\r\nc\r\n", {{"123", "rct"}, {"124", "rcth", "a", "b", "c"}}},
+    {"unended_last_line_waits", "123\r\nrct\r\n124\r\nrcth\r\na\r\nb\r\nc", {{"123", "rct"}}},
+    {"bytes_kept_as_they_are", std::string("\xC0\x00\xFF\r\nrct\r\n", 9), {{std::string("\xC0\x00\xFF", 3), "rct"}}},
+};
+
+using Runner = std::function<std::vector<Lines>(const std::string&)>;
+
+TEST(RequestReader, SameRequestsHoweverSplit)
+{
+    const std::vector<std::pair<const char*, Runner>> runners = {
+        {"whole", Whole}, {"byte_by_byte", ByteByByte}, {"every_split", EverySplit}};
+    for (const Case& c : cases)
+        for (const auto& [runner, run] : runners)
+            EXPECT_EQ(run(c.stream), c.requests) << c.name << " / " << runner;
+}
+
+TEST(RequestReader, CommandNamesIgnoreCaseAndBlanks)
+{
+    EXPECT_EQ(demo::CommandOf("rct"), Command::Rct);
+    EXPECT_EQ(demo::CommandOf(" RCT\t"), Command::Rct);
+    EXPECT_EQ(demo::CommandOf("Rcth"), Command::Rcth);
+    EXPECT_EQ(demo::CommandOf("ROUTE"), Command::Route);
+    EXPECT_EQ(demo::CommandOf("rc t"), Command::Unknown);
+    EXPECT_EQ(demo::CommandOf("rcthx"), Command::Unknown);
+    EXPECT_EQ(demo::CommandOf(""), Command::Unknown);
+}
+
+TEST(RequestReader, OverlongLineIsCutAndTheStreamGoesOn)
+{
+    const std::string longName(RequestReader::maxLine + 1000, 'x');
+    const std::string stream = "124\r\nrcth\r\n" + longName + "\r\nb\r\nc\r\n123\r\nrct\r\n";
+    const std::vector<Lines> expected = {
+        {"124", "rcth", std::string(RequestReader::maxLine, 'x'), "b", "c"}, {"123", "rct"}};
+    EXPECT_EQ(Whole(stream), expected);
+    // Fed in pieces the cut falls inside a write and across writes.
+    for (std::size_t piece : {std::size_t(1000), std::size_t(4096), RequestReader::maxLine}) {
+        RequestReader reader;
+        std::vector<Lines> out;
+        for (std::size_t at = 0; at < stream.size(); at += piece) {
+            reader.feed(std::string_view(stream).substr(at, piece));
+            for (auto& l : Drain(reader))
+                out.push_back(l);
+        }
+        EXPECT_EQ(out, expected) << "pieces of " << piece;
+        EXPECT_EQ(reader.takeCutLines(), 1u);
+    }
+}
+
+TEST(RequestReader, LineOfExactlyTheLimitIsKept)
+{
+    const std::string name(RequestReader::maxLine, 'y');
+    RequestReader reader;
+    reader.feed("124\r\nrcth\r\n" + name);
+    reader.feed("\r\nb\r\nc\r\n");
+    const std::vector<Lines> expected = {{"124", "rcth", name, "b", "c"}};
+    EXPECT_EQ(Drain(reader), expected);
+    EXPECT_EQ(reader.takeCutLines(), 0u);
+}
+
+} // namespace
