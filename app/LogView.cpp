@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <compare>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <optional>
@@ -130,9 +131,14 @@ struct LogView::Private {
     // The blocks, one after another, hold the log's plain text with a "\n" after
     // every line, the last one included; a line never spans two blocks.
     struct Block {
-        std::string bytes;
+        // Allocated at its full size up front and filled in place; the pages
+        // are only touched as text arrives.
+        std::unique_ptr<char[]> data;
+        qsizetype used = 0;
+        qsizetype capacity = 0;
         qsizetype firstLine = 0;
-        qsizetype start = 0; // position of bytes[0] in the plain text
+        qsizetype start = 0; // position of data[0] in the plain text
+        std::string_view bytes() const { return {data.get(), std::size_t(used)}; }
     };
     std::vector<Block> blocks;
     std::deque<quint32> offsets; // each line's start within its block
@@ -159,8 +165,8 @@ struct LogView::Private {
         const Block& block = blocks[b];
         const qsizetype begin = offsets[std::size_t(i)];
         const bool lastInBlock = b + 1 == blocks.size() ? i + 1 == lines() : i + 1 == blocks[b + 1].firstLine;
-        const qsizetype end = lastInBlock ? qsizetype(block.bytes.size()) - 1 : qsizetype(offsets[std::size_t(i + 1)]) - 1;
-        return std::string_view(block.bytes).substr(std::size_t(begin), std::size_t(end - begin));
+        const qsizetype end = lastInBlock ? block.used - 1 : qsizetype(offsets[std::size_t(i + 1)]) - 1;
+        return block.bytes().substr(std::size_t(begin), std::size_t(end - begin));
     }
     qsizetype lineStart(qsizetype i) const { return blocks[blockOfLine(i)].start + offsets[std::size_t(i)]; }
     qsizetype lineLength(qsizetype i) const { return qsizetype(line(i).size()); }
@@ -177,20 +183,23 @@ struct LogView::Private {
         return qsizetype(it - offsets.begin()) - 1;
     }
 
-    void appendLine(std::string_view text)
+    void appendLine(const char* text, qsizetype length)
     {
-        const qsizetype need = qsizetype(text.size()) + 1;
-        if (blocks.empty() || qsizetype(blocks.back().bytes.capacity() - blocks.back().bytes.size()) < need) {
+        const qsizetype need = length + 1;
+        if (blocks.empty() || blocks.back().capacity - blocks.back().used < need) {
             Block block;
-            block.bytes.reserve(std::size_t(std::max(kBlockBytes, need)));
+            block.capacity = std::max(kBlockBytes, need);
+            block.data = std::make_unique_for_overwrite<char[]>(std::size_t(block.capacity));
             block.firstLine = lines();
             block.start = size;
             blocks.push_back(std::move(block));
         }
         Block& block = blocks.back();
-        offsets.push_back(quint32(block.bytes.size()));
-        block.bytes.append(text);
-        block.bytes.push_back('\n');
+        offsets.push_back(quint32(block.used));
+        char* out = block.data.get() + block.used;
+        std::memcpy(out, text, std::size_t(length));
+        out[length] = '\n';
+        block.used += need;
         size += need;
     }
 
@@ -205,8 +214,8 @@ struct LogView::Private {
         for (std::size_t b = blockOfPosition(start); b < blocks.size() && blocks[b].start < end; ++b) {
             const Block& block = blocks[b];
             const qsizetype from = std::max(start, block.start) - block.start;
-            const qsizetype to = std::min(end, block.start + qsizetype(block.bytes.size())) - block.start;
-            decodeInto(out, std::string_view(block.bytes).substr(std::size_t(from), std::size_t(to - from)));
+            const qsizetype to = std::min(end, block.start + block.used) - block.start;
+            decodeInto(out, block.bytes().substr(std::size_t(from), std::size_t(to - from)));
             out += to - from;
         }
         return s;
@@ -513,7 +522,7 @@ struct LogView::Private {
     QChar charAt(qsizetype position) const
     {
         const Block& block = blocks[blockOfPosition(position)];
-        const auto byte = static_cast<unsigned char>(block.bytes[std::size_t(position - block.start)]);
+        const auto byte = static_cast<unsigned char>(block.data[std::size_t(position - block.start)]);
         return QChar(cp1251Table()[byte]);
     }
 
@@ -833,17 +842,15 @@ void LogView::appendText(std::string_view text)
 {
     const qsizetype oldChars = d->chars();
     const bool hadLines = d->lines() > 0;
-    const std::size_t n = text.size();
-    std::size_t pos = 0;
-    while (pos < n) {
-        std::size_t e = pos;
-        while (e < n && text[e] != '\r' && text[e] != '\n')
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end) {
+        const char* e = p;
+        // Most bytes are above CR: one comparison settles them.
+        while (e < end && (static_cast<unsigned char>(*e) > '\r' || (*e != '\r' && *e != '\n')))
             ++e;
-        d->appendLine(text.substr(pos, e - pos));
-        if (e < n && text[e] == '\r' && e + 1 < n && text[e + 1] == '\n')
-            pos = e + 2;
-        else
-            pos = e + 1;
+        d->appendLine(p, e - p);
+        p = (e + 1 < end && e[0] == '\r' && e[1] == '\n') ? e + 2 : e + 1;
     }
     if (!hadLines && d->lines() == 0)
         return;

@@ -6,6 +6,11 @@
 // Positions (cursor, selection, accessibility offsets) count characters of the
 // log's plain text, toPlainText(): the lines joined by "\n". Every Windows-1251
 // byte decodes to exactly one UTF-16 unit, so a position is also a byte count.
+//
+// Screen readers and UI test tools see it as a read-only, multi-line text field
+// (role EditableText) through Qt's accessibility interface; its text interface
+// reaches the whole log, its value is the whole log up to 4 Mi characters and
+// the last 4 Mi characters of a longer one.
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 
