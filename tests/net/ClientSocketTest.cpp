@@ -1,0 +1,328 @@
+// The connection against real peers on the loopback interface.
+#include "NetTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <netdb.h>
+
+#include <cerrno>
+#include <climits>
+#include <memory>
+#include <optional>
+
+using namespace nettest;
+using net::status::connected;
+
+namespace {
+
+const std::string kSocketErrorPrefix =
+    "exception Windows socket error / \xCE\xF8\xE8\xE1\xEA\xE0 \xF1\xEE\xEA\xE5\xF2\xE0 Windows: ";
+
+// Stands for an error code that only has to be non-zero (the resolver's code for a
+// name that does not exist depends on the machine's DNS).
+constexpr int kAnyCode = INT_MIN;
+
+// A text of many lines, as a large answer would be.
+std::string manyLines(std::size_t bytes)
+{
+    std::string text;
+    text.reserve(bytes + 32);
+    for (std::size_t i = 0; text.size() < bytes; ++i)
+        text += "line " + std::to_string(i) + " of a large text\r\n";
+    return text;
+}
+
+enum class Peer { listening, answering, refusing, nobody };
+enum class Action { none, clientCloses, serverResets };
+
+struct Scenario {
+    const char* name;
+    Peer peer;
+    const char* listenAddress; // where the peer listens
+    const char* host;          // what the client is given
+    Action action;
+    std::vector<std::string> events;
+    std::vector<bool> activeAtEvent;
+    std::vector<int> errorCodes;
+    std::string status;
+    bool activeAfter;
+};
+
+const Scenario kScenarios[] = {
+    {"connects and shows the peer's name", Peer::listening, "127.0.0.1", "127.0.0.1", Action::none,
+     {"connect"}, {true}, {}, connected("localhost"), true},
+    {"a host name is looked up", Peer::listening, "127.0.0.1", "localhost", Action::none,
+     {"connect"}, {true}, {}, connected("localhost"), true},
+    {"a peer whose address has no name", Peer::listening, "127.1.2.3", "127.1.2.3", Action::none,
+     {"connect"}, {true}, {}, connected(""), true},
+    {"a host that does not resolve", Peer::nobody, "127.0.0.1", "no-such-host.invalid", Action::none,
+     {"error eeLookup", "disconnect"}, {false, false}, {kAnyCode}, std::string(net::status::disconnected), false},
+    {"a refused connection leaves the status", Peer::refusing, "127.0.0.1", "127.0.0.1", Action::none,
+     {"error eeConnect"}, {false}, {ECONNREFUSED}, std::string(net::status::initial), false},
+    {"the client closes", Peer::listening, "127.0.0.1", "127.0.0.1", Action::clientCloses,
+     {"connect", "disconnect"}, {true, false}, {}, std::string(net::status::disconnected), false},
+    {"the server answers and closes", Peer::answering, "127.0.0.1", "127.0.0.1", Action::none,
+     {"connect", "read", "disconnect"}, {true, true, false}, {}, std::string(net::status::disconnected), false},
+    {"the server resets", Peer::listening, "127.0.0.1", "127.0.0.1", Action::serverResets,
+     {"connect", "error eeDisconnect", "disconnect"}, {true, true, false}, {ECONNRESET},
+     std::string(net::status::disconnected), false},
+};
+
+} // namespace
+
+TEST(ClientSocket, NotifiesEachEventOnTheConnection)
+{
+    // Bigger than the socket buffers, so that the end of it is still on its way
+    // when the server's close is seen.
+    const std::string answer = manyLines(3 << 20);
+    for (const auto& row : kScenarios) {
+        SCOPED_TRACE(row.name);
+        std::optional<Server> server;
+        std::optional<RefusingPort> refusing;
+        std::string port = "1024";
+        if (row.peer == Peer::listening || row.peer == Peer::answering) {
+            server.emplace(row.peer == Peer::answering ? Server::Behaviour::answerAndClose : Server::Behaviour::collect,
+                           row.listenAddress);
+            ASSERT_TRUE(server->listening());
+            server->answer = answer;
+            port = server->port();
+        } else if (row.peer == Peer::refusing) {
+            refusing.emplace();
+            ASSERT_TRUE(refusing->valid());
+            port = refusing->port();
+        }
+
+        Client client;
+        net::connectCommand(client.socket, row.host, port);
+        EXPECT_TRUE(client.events.empty()) << "opening returns before anything happens";
+
+        if (row.action != Action::none) {
+            ASSERT_TRUE(client.waitForEvents(1));
+            ASSERT_EQ(client.events.front(), "connect");
+        }
+        if (row.action == Action::clientCloses) {
+            client.socket.Close();
+            EXPECT_EQ(client.events, row.events) << "the disconnect runs inside Close()";
+            EXPECT_TRUE(waitFor([&] { return server->closedByClient == 1; })) << "the server sees the close";
+        }
+        if (row.action == Action::serverResets) {
+            ASSERT_TRUE(waitFor([&] { return server->connections == 1; }));
+            server->resetAll();
+        }
+
+        ASSERT_TRUE(client.waitForEvents(row.events.size()));
+        QTest::qWait(kQuietMs); // nothing more may follow
+        EXPECT_EQ(client.events, row.events);
+        EXPECT_EQ(client.activeAtEvent, row.activeAtEvent);
+        ASSERT_EQ(client.errorCodes.size(), row.errorCodes.size());
+        for (std::size_t i = 0; i < row.errorCodes.size(); ++i) {
+            if (row.errorCodes[i] == kAnyCode)
+                EXPECT_NE(client.errorCodes[i], 0);
+            else
+                EXPECT_EQ(client.errorCodes[i], row.errorCodes[i]);
+        }
+        EXPECT_EQ(client.status, row.status);
+        EXPECT_EQ(client.socket.Active(), row.activeAfter);
+        if (row.peer == Peer::answering) {
+            EXPECT_EQ(client.received.size(), answer.size());
+            EXPECT_TRUE(client.received == answer) << "every byte of the answer, in order";
+        } else {
+            EXPECT_EQ(client.received, "");
+        }
+    }
+}
+
+TEST(ClientSocket, SendsEveryByteInOrderAndNothingWithoutConnection)
+{
+    Server server;
+    ASSERT_TRUE(server.listening());
+    Client client;
+    client.socket.Socket().SendText("before");
+
+    net::connectCommand(client.socket, "127.0.0.1", server.port());
+    ASSERT_TRUE(client.waitForEvents(1));
+    ASSERT_EQ(client.events.front(), "connect");
+
+    const std::string large = manyLines(8 << 20);
+    client.socket.Socket().SendText(large);
+    client.socket.Socket().SendText("tail");
+    // Closing at once still lets everything that was queued go out first.
+    client.socket.Close();
+    client.socket.Socket().SendText("after");
+
+    ASSERT_TRUE(waitFor([&] { return server.closedByClient == 1; }, 30000));
+    const std::string expected = large + "tail";
+    EXPECT_EQ(server.received.size(), expected.size());
+    EXPECT_TRUE(server.received == expected) << "the server got a different text";
+    EXPECT_EQ(client.events, (std::vector<std::string>{"connect", "disconnect"}));
+}
+
+TEST(ClientSocket, SecondConnectWhileConnectedClosesTheFirstAtOnce)
+{
+    Server first, second;
+    ASSERT_TRUE(first.listening());
+    ASSERT_TRUE(second.listening());
+    Client client;
+    net::connectCommand(client.socket, "127.0.0.1", first.port());
+    ASSERT_TRUE(client.waitForEvents(1));
+    ASSERT_EQ(client.status, connected("localhost"));
+
+    net::connectCommand(client.socket, "127.0.0.1", second.port());
+    EXPECT_EQ(client.events, (std::vector<std::string>{"connect", "disconnect"}));
+    EXPECT_EQ(client.status, net::status::disconnected);
+
+    ASSERT_TRUE(client.waitForEvents(3));
+    EXPECT_EQ(client.events, (std::vector<std::string>{"connect", "disconnect", "connect"}));
+    EXPECT_EQ(client.status, connected("localhost"));
+    EXPECT_TRUE(waitFor([&] { return first.closedByClient == 1; }));
+    EXPECT_EQ(second.connections, 1);
+}
+
+TEST(ClientSocket, AbandonedAttemptNotifiesNothing)
+{
+    struct Case {
+        const char* name;
+        bool refusedFirst;     // else a host that does not resolve
+        bool openAnotherAfter; // else Close()
+    };
+    const Case cases[] = {
+        {"a lookup abandoned by Close", false, false},
+        {"a refused attempt abandoned by Close", true, false},
+        {"a lookup replaced by a new attempt", false, true},
+        {"a refused attempt replaced by a new attempt", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RefusingPort refusing;
+        Server server;
+        ASSERT_TRUE(refusing.valid());
+        ASSERT_TRUE(server.listening());
+        Client client;
+        client.socket.SetHost(c.refusedFirst ? "127.0.0.1" : "no-such-host.invalid");
+        client.socket.SetPort(std::stoi(refusing.port()));
+        client.socket.Open();
+        if (c.openAnotherAfter) {
+            client.socket.SetHost("127.0.0.1");
+            client.socket.SetPort(std::stoi(server.port()));
+            client.socket.Open();
+            ASSERT_TRUE(client.waitForEvents(1));
+        } else {
+            client.socket.Close();
+        }
+        QTest::qWait(kQuietMs);
+        const std::vector<std::string> expected =
+            c.openAnotherAfter ? std::vector<std::string>{"connect"} : std::vector<std::string>{};
+        EXPECT_EQ(client.events, expected);
+        EXPECT_EQ(client.socket.Active(), c.openAnotherAfter);
+    }
+}
+
+TEST(ClientSocket, ErrorCodeLeftByTheHandlerIsRaised)
+{
+    enum class What { refused, lookup, reset };
+    const struct {
+        const char* name;
+        What what;
+        std::vector<std::string> events; // the last one is the raised error, checked by its text
+        std::string api;
+    } cases[] = {
+        {"a refused connection", What::refused, {"error eeConnect", "exception"}, "connect"},
+        {"a failed lookup, after its disconnect", What::lookup, {"error eeLookup", "disconnect", "exception"},
+         "getaddrinfo"},
+        {"a reset, after its disconnect", What::reset, {"connect", "error eeDisconnect", "disconnect", "exception"},
+         "recv"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RefusingPort refusing;
+        Server server;
+        ASSERT_TRUE(refusing.valid());
+        ASSERT_TRUE(server.listening());
+        Client client;
+        client.leaveErrorCode = true;
+        switch (c.what) {
+        case What::refused: net::connectCommand(client.socket, "127.0.0.1", refusing.port()); break;
+        case What::lookup: net::connectCommand(client.socket, "no-such-host.invalid", "1024"); break;
+        case What::reset:
+            net::connectCommand(client.socket, "127.0.0.1", server.port());
+            ASSERT_TRUE(client.waitForEvents(1));
+            ASSERT_TRUE(waitFor([&] { return server.connections == 1; }));
+            server.resetAll();
+            break;
+        }
+        ASSERT_TRUE(client.waitForEvents(c.events.size()));
+        QTest::qWait(kQuietMs);
+        ASSERT_EQ(client.events.size(), c.events.size());
+        for (std::size_t i = 0; i + 1 < c.events.size(); ++i)
+            EXPECT_EQ(client.events[i], c.events[i]);
+        ASSERT_EQ(client.errorCodes.size(), 1u);
+        const int code = client.errorCodes[0];
+        const std::string description = c.what == What::lookup ? gai_strerror(code) : strerrordesc_np(code);
+        EXPECT_EQ(client.events.back(),
+                  kSocketErrorPrefix + description + " (" + std::to_string(code) + "), on API ''" + c.api + "''");
+        EXPECT_FALSE(client.socket.Active());
+    }
+}
+
+TEST(ClientSocket, ErrorsInsideNotificationsGoToOnException)
+{
+    Server server;
+    ASSERT_TRUE(server.listening());
+    Client client;
+    client.socket.OnConnect = [&](net::TClientSocket& sender, net::TCustomWinSocket&) {
+        client.record("connect", sender);
+        throw protocol::Exception("handler failed");
+    };
+    net::connectCommand(client.socket, "127.0.0.1", server.port());
+    ASSERT_TRUE(client.waitForEvents(2));
+    EXPECT_EQ(client.events, (std::vector<std::string>{"connect", "exception handler failed"}));
+    EXPECT_TRUE(client.socket.Active()) << "the connection goes on";
+
+    // Later events of the connection still arrive as usual.
+    ASSERT_TRUE(waitFor([&] { return server.connections == 1; }));
+    server.resetAll();
+    ASSERT_TRUE(client.waitForEvents(4));
+    EXPECT_EQ(client.events, (std::vector<std::string>{"connect", "exception handler failed", "error eeDisconnect",
+                                                       "disconnect"}));
+    EXPECT_FALSE(client.socket.Active());
+}
+
+TEST(ClientSocket, UnhandledErrorIsPrintedAndTheConnectionGoesOn)
+{
+    Server server(Server::Behaviour::answerAndClose);
+    ASSERT_TRUE(server.listening());
+    server.answer = "123\r\nROUTE\r\n123\r\n";
+    Client client;
+    client.socket.OnException = nullptr;
+    client.socket.OnRead = [](net::TClientSocket&, net::TCustomWinSocket& s) {
+        throw protocol::Exception("read failed: " + s.ReceiveText());
+    };
+    testing::internal::CaptureStderr();
+    net::connectCommand(client.socket, "127.0.0.1", server.port());
+    const bool ended = client.waitForEvents(2);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(client.events, (std::vector<std::string>{"connect", "disconnect"}))
+        << "a failing read does not stop the close that follows";
+    EXPECT_NE(printed.find("read failed: 123\r\nROUTE\r\n123\r\n"), std::string::npos) << printed;
+}
+
+TEST(ClientSocket, WithoutConnection)
+{
+    net::TClientSocket socket;
+    EXPECT_EQ(socket.ClientType(), net::ctNonBlocking);
+    EXPECT_EQ(socket.Host(), "");
+    EXPECT_EQ(socket.Port(), 1024);
+    EXPECT_FALSE(socket.Active());
+    EXPECT_EQ(socket.Socket().ReceiveText(), "");
+    socket.Socket().SendText("nowhere");
+    socket.Close();
+    EXPECT_FALSE(socket.Active());
+    try {
+        socket.Socket().RemoteHost();
+        ADD_FAILURE() << "no peer, no address";
+    } catch (const net::ESocketError& e) {
+        EXPECT_EQ(std::string("exception ") + e.what(), kSocketErrorPrefix + strerrordesc_np(ENOTCONN) + " ("
+                                                            + std::to_string(ENOTCONN) + "), on API ''getpeername''");
+    }
+}

@@ -1,0 +1,144 @@
+// The port conversion, and the connect command's cases that must open nothing.
+#include "NetTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <optional>
+
+using namespace nettest;
+using namespace std::string_literals;
+
+namespace {
+
+const std::string kNotAnInteger = "'' is not a valid integer value / "
+                                  "\xED\xE5\xE2\xE5\xF0\xED\xEE\xE5 \xF6\xE5\xEB\xEE\xE5 \xE7\xED\xE0\xF7\xE5\xED\xE8\xE5";
+
+struct ConversionCase {
+    const char* name;
+    std::string text;
+    std::optional<int> value; // none: the conversion fails
+};
+
+const ConversionCase kConversions[] = {
+    {"plain", "1024", 1024},
+    {"zero", "0", 0},
+    {"leading zeros", "000080", 80},
+    {"leading blanks", "   42", 42},
+    {"plus sign", "+7", 7},
+    {"minus sign", "-5", -5},
+    {"minus zero", "-0", 0},
+    {"largest", "2147483647", 2147483647},
+    {"one above the largest", "2147483648", std::nullopt},
+    {"smallest", "-2147483648", INT_MIN},
+    {"one below the smallest", "-2147483649", std::nullopt},
+    {"far too long", "99999999999999999999", std::nullopt},
+    {"dollar hex", "$1F", 31},
+    {"x hex", "x1f", 31},
+    {"X hex", "X1F", 31},
+    {"0x hex", "0x10", 16},
+    {"0X hex", "0X10", 16},
+    {"eight hex digits fill 32 bits", "$FFFFFFFF", -1},
+    {"hex sign bit", "$80000000", INT_MIN},
+    {"largest positive hex", "$7fffffff", 2147483647},
+    {"nine hex digits", "$100000000", std::nullopt},
+    {"nine hex digits with a leading zero", "$0FFFFFFFF", std::nullopt},
+    {"negated hex", "-$1", -1},
+    {"negated all-ones hex", "-$FFFFFFFF", 1},
+    {"blanks then sign then hex", "  +0x1A", 26},
+    {"empty", "", std::nullopt},
+    {"blanks only", "   ", std::nullopt},
+    {"trailing blank", "42 ", std::nullopt},
+    {"blank after the sign", "- 5", std::nullopt},
+    {"tab is not a blank", "\t42", std::nullopt},
+    {"two signs", "+-5", std::nullopt},
+    {"sign only", "-", std::nullopt},
+    {"letters", "abc", std::nullopt},
+    {"digits then letters", "12ab", std::nullopt},
+    {"decimal point", "1.0", std::nullopt},
+    {"hex prefix only", "$", std::nullopt},
+    {"0x only", "0x", std::nullopt},
+    {"not a hex digit", "$1G", std::nullopt},
+    {"hex prefix twice", "$0x1", std::nullopt},
+    {"doubled zero before x", "00x1", std::nullopt},
+    {"NUL inside", "1\0"s "2", std::nullopt},
+};
+
+} // namespace
+
+TEST(StrToInt, ConvertsByThePortFieldRules)
+{
+    for (const auto& c : kConversions) {
+        SCOPED_TRACE(c.name);
+        if (c.value) {
+            EXPECT_EQ(net::StrToInt(c.text), *c.value);
+            continue;
+        }
+        try {
+            net::StrToInt(c.text);
+            ADD_FAILURE() << "converted";
+        } catch (const net::EConvertError& e) {
+            // what() ends at a NUL, so both sides are compared as C strings.
+            EXPECT_STREQ(e.what(), ("''" + c.text + kNotAnInteger).c_str());
+        }
+    }
+}
+
+TEST(ConnectStatus, Texts)
+{
+    EXPECT_EQ(net::status::connected("server.example"), "\xD1\xEE\xE5\xE4\xE8\xED\xE5\xED\xE8\xE5 \xF1 server.example");
+    EXPECT_EQ(net::status::connected(""), "\xD1\xEE\xE5\xE4\xE8\xED\xE5\xED\xE8\xE5 \xF1 ");
+    EXPECT_NE(net::status::initial, net::status::disconnected);
+}
+
+TEST(ConnectCommand, OpensNothingForAnEmptyHostOrABadPort)
+{
+    struct Case {
+        const char* name;
+        const char* host;
+        const char* port;
+        bool whileConnected; // the command then closes that connection first
+        bool conversionFails;
+    };
+    const Case cases[] = {
+        {"empty host", "", "1024", false, false},
+        {"empty host, the port is not even read", "", "abc", false, false},
+        {"empty host while connected", "", "1024", true, false},
+        {"port 0", "127.0.0.1", "0", false, false},
+        {"port -5", "127.0.0.1", "-5", false, false},
+        {"port 70000", "127.0.0.1", "70000", false, false},
+        {"port 70000 while connected", "127.0.0.1", "70000", true, false},
+        {"port that is not a number", "127.0.0.1", "abc", false, true},
+        {"port that is not a number while connected", "127.0.0.1", "abc", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Server server;
+        ASSERT_TRUE(server.listening());
+        Client client;
+        if (c.whileConnected) {
+            net::connectCommand(client.socket, "127.0.0.1", server.port());
+            ASSERT_TRUE(client.waitForEvents(1));
+        }
+        const std::string hostBefore = client.socket.Host();
+        const int portBefore = client.socket.Port();
+
+        try {
+            net::connectCommand(client.socket, c.host, c.port);
+            EXPECT_FALSE(c.conversionFails) << "no conversion error";
+        } catch (const net::EConvertError& e) {
+            EXPECT_TRUE(c.conversionFails);
+            EXPECT_EQ(e.what(), "''"s + c.port + kNotAnInteger);
+        }
+        QTest::qWait(kQuietMs);
+
+        const std::vector<std::string> expected =
+            c.whileConnected ? std::vector<std::string>{"connect", "disconnect"} : std::vector<std::string>{};
+        EXPECT_EQ(client.events, expected);
+        EXPECT_EQ(client.status, c.whileConnected ? net::status::disconnected : net::status::initial);
+        EXPECT_FALSE(client.socket.Active());
+        EXPECT_EQ(client.socket.Host(), hostBefore) << "no new connection was set up";
+        EXPECT_EQ(client.socket.Port(), portBefore);
+        EXPECT_EQ(server.connections, c.whileConnected ? 1 : 0);
+    }
+}
