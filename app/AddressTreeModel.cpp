@@ -1,0 +1,91 @@
+#include "AddressTreeModel.h"
+
+#include "Windows1251.h"
+
+using protocol::NodeId;
+using protocol::noNode;
+
+AddressTreeModel::AddressTreeModel(QObject* parent) : QAbstractItemModel(parent) {}
+
+void AddressTreeModel::setTree(protocol::AddressTree tree)
+{
+    beginResetModel();
+    tree_ = std::move(tree);
+    endResetModel();
+}
+
+NodeId AddressTreeModel::node(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.model() != this)
+        return noNode;
+    return NodeId(index.internalId());
+}
+
+QModelIndex AddressTreeModel::indexOf(NodeId node) const
+{
+    if (node == noNode || node >= tree_.size())
+        return {};
+    return createIndex(int(tree_.row(node)), 0, quintptr(node));
+}
+
+NodeId AddressTreeModel::parentNode(const QModelIndex& parent) const
+{
+    return parent.isValid() ? NodeId(parent.internalId()) : noNode;
+}
+
+QModelIndex AddressTreeModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (row < 0 || column != 0 || (parent.isValid() && parent.column() != 0))
+        return {};
+    const NodeId p = parentNode(parent);
+    if (std::size_t(row) >= tree_.childCount(p))
+        return {};
+    return createIndex(row, 0, quintptr(tree_.child(p, std::size_t(row))));
+}
+
+QModelIndex AddressTreeModel::parent(const QModelIndex& child) const
+{
+    if (!child.isValid())
+        return {};
+    return indexOf(tree_.parent(NodeId(child.internalId())));
+}
+
+int AddressTreeModel::rowCount(const QModelIndex& parent) const
+{
+    if (parent.isValid() && parent.column() != 0)
+        return 0;
+    return int(tree_.childCount(parentNode(parent)));
+}
+
+int AddressTreeModel::columnCount(const QModelIndex&) const
+{
+    return 1;
+}
+
+bool AddressTreeModel::hasChildren(const QModelIndex& parent) const
+{
+    return rowCount(parent) > 0;
+}
+
+QVariant AddressTreeModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
+        return {};
+    return cp1251::decode(tree_.text(NodeId(index.internalId())));
+}
+
+bool AddressTreeModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (!index.isValid() || role != Qt::EditRole)
+        return false;
+    tree_.setText(NodeId(index.internalId()), cp1251::encode(value.toString()));
+    emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
+    return true;
+}
+
+Qt::ItemFlags AddressTreeModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
+}

@@ -1,0 +1,40 @@
+#pragma once
+// The error report: the one place where an error raised while a click or a
+// connection notification is handled ends up. It ends that handling and shows the
+// error in a message box; the program goes on.
+#include <QString>
+
+#include <exception>
+#include <string_view>
+
+class QWidget;
+
+namespace errorreport {
+
+// The box's text for an error message of Windows-1251 bytes: the message, and a full
+// stop when it is not empty and its last character's code is above that of ".".
+QString text(std::string_view what);
+
+// The box's caption: the program file's name without folder and extension, every
+// letter after the first in lower case.
+QString title(const QString& programFile);
+QString title(); // of the running program
+
+// Shows the box (stop icon, OK button, plain text) for the error, window-modal on
+// parent (application-modal without one), and returns at once: no nested event loop
+// runs, so no socket notification re-enters a handler while the box is up.
+// The box's object name is "ErrorReport"; it deletes itself when closed.
+void show(QWidget* parent, std::exception_ptr error);
+
+// Runs handler; an error it raises ends it and is shown.
+template <class F>
+void guard(QWidget* parent, F&& handler) noexcept
+{
+    try {
+        handler();
+    } catch (...) {
+        show(parent, std::current_exception());
+    }
+}
+
+} // namespace errorreport

@@ -1,0 +1,385 @@
+#include "Unit1.h"
+
+#include "AddressTreeModel.h"
+#include "HouseListModel.h"
+#include "LogView.h"
+#include "Windows1251.h"
+#include "net/ConnectCommand.h"
+#include "protocol/Answers.h"
+#include "protocol/Requests.h"
+
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextDocument>
+#include <QTreeView>
+
+namespace {
+
+// Answers from this size on take long enough to load that the user should see why
+// the window does not answer for a moment.
+constexpr std::size_t busyAnswerSize = 1 << 20;
+
+class BusyCursor {
+public:
+    explicit BusyCursor(bool on) : on_(on)
+    {
+        if (on_)
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~BusyCursor()
+    {
+        if (on_)
+            QGuiApplication::restoreOverrideCursor();
+    }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+
+private:
+    bool on_;
+};
+
+// Drawing of a widget held off while its content is replaced, restored however the
+// replacement ends.
+class UpdatesSuspended {
+public:
+    explicit UpdatesSuspended(QWidget* widget) : widget_(widget), was_(widget->updatesEnabled())
+    {
+        widget_->setUpdatesEnabled(false);
+    }
+    ~UpdatesSuspended() { widget_->setUpdatesEnabled(was_); }
+    UpdatesSuspended(const UpdatesSuspended&) = delete;
+    UpdatesSuspended& operator=(const UpdatesSuspended&) = delete;
+
+private:
+    QWidget* widget_;
+    bool was_;
+};
+
+// 8 points at 96 pixels per inch. The designed face where the system has it; the
+// system's sans face otherwise, which on Debian covers Cyrillic.
+QFont windowFont()
+{
+    const QString designed = QStringLiteral("MS Sans Serif");
+    QFont font = QFontDatabase::hasFamily(designed) ? QFont(designed) : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPixelSize(11);
+    return font;
+}
+
+// The route editor's help text: the layout of a route request, one item a line,
+// then two empty lines. Every line ends in a break, so that sending it gives each of
+// the 13 lines followed by CR LF.
+QString routeHelpText()
+{
+    const char16_t* const lines[] = {
+        u"Формат запроса",  u"ID", u"route", u"регион 1 объекта", u"населенный пункт 1 объекта", u"улица 1 объекта",
+        u"дом 1 объекта",   u"регион 2 объекта", u"населенный пункт 2 объекта", u"улица 2 объекта",
+        u"дом 2 объекта",   u"", u"",
+    };
+    QString text;
+    for (const char16_t* line : lines)
+        text += QString::fromUtf16(line) + QLatin1Char('\n');
+    return text;
+}
+
+template <class W>
+W* place(W* widget, const char* name, int left, int top, int width, int height)
+{
+    widget->setObjectName(QLatin1String(name));
+    widget->setGeometry(left, top, width, height);
+    return widget;
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Form1"));
+    // The window was designed at 578 x 515 pixels outside, frame included, with a
+    // classic frame of 4 pixels on each side and a 19-pixel caption. The elements are
+    // placed in the client area, so that is the size kept here; a window manager adds
+    // its own frame around it.
+    move(415, 294);
+    resize(570, 488);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, pal.color(QPalette::Button));
+    setPalette(pal);
+    setFont(windowFont());
+
+    treeModel_ = new AddressTreeModel(this);
+    houseModel_ = new HouseListModel(this);
+    createElements();
+    bindConnection();
+}
+
+TForm1::~TForm1()
+{
+    // The connection goes first, so that no notification reaches half-destroyed
+    // widgets.
+    delete ClientSocket;
+    ClientSocket = nullptr;
+}
+
+void TForm1::createElements()
+{
+    auto label = [this](const char* name, const char16_t* text, int left, int top, int width, int height) {
+        auto* l = place(new QLabel(this), name, left, top, width, height);
+        // Captions show server text too: never as markup.
+        l->setTextFormat(Qt::PlainText);
+        l->setText(QString::fromUtf16(text));
+        return l;
+    };
+    auto button = [this](const char* name, const char16_t* text, int left, int top, int width, int height,
+                         void (TForm1::*click)()) {
+        auto* b = place(new QPushButton(QString::fromUtf16(text), this), name, left, top, width, height);
+        connect(b, &QPushButton::clicked, this, [this, click] { guard([this, click] { (this->*click)(); }); });
+        return b;
+    };
+
+    Label1 = label("Label1", u"Сервер", 32, 24, 37, 13);
+    Label2 = label("Label2", u"Список населенных пунктов-улиц", 24, 72, 170, 13);
+    Label3 = new QLabel(this);
+    {
+        QFont bold = font();
+        bold.setBold(true);
+        place(Label3, "Label3", 448, 16, 97, 13)->setFont(bold);
+        QPalette navy = Label3->palette();
+        navy.setColor(QPalette::WindowText, QColor(0, 0, 128));
+        Label3->setPalette(navy);
+        Label3->setTextFormat(Qt::PlainText);
+        Label3->setText(cp1251::decode(net::status::initial));
+        Label3->adjustSize();
+    }
+    Label4 = label("Label4", u"Ответ сервера", 16, 360, 75, 13);
+    Label5 = label("Label5", u"дома на текущей улице", 16, 248, 119, 13);
+    Label6 = label("Label6", u"Запрос длинны маршрута", 376, 80, 131, 13);
+    Label7 = label("Label7", u"Длинна маршрута", 336, 312, 217, 13);
+    Label8 = label("Label8", u"порт", 232, 24, 23, 13);
+    for (QLabel* l : {Label1, Label2, Label4, Label5, Label6, Label8})
+        l->adjustSize();
+
+    Edit1 = place(new QLineEdit(QStringLiteral("localhost"), this), "Edit1", 88, 16, 121, 21);
+    Button1 = button("Button1", u"Соединение", 352, 16, 75, 25, &TForm1::Button1Click);
+
+    TreeView1 = place(new QTreeView(this), "TreeView1", 16, 96, 257, 137);
+    TreeView1->setModel(treeModel_);
+    TreeView1->setHeaderHidden(true);
+    TreeView1->setIndentation(19);
+    TreeView1->setRootIsDecorated(true);
+    // Every row is one line of one font: the view need not measure a million rows.
+    TreeView1->setUniformRowHeights(true);
+    TreeView1->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                               QAbstractItemView::SelectedClicked);
+
+    Button2 = button("Button2", u"Загрузить", 200, 72, 75, 25, &TForm1::Button2Click);
+
+    Memo2 = place(new LogView(this), "Memo2", 8, 384, 545, 81);
+
+    ComboBox1 = place(new QComboBox(this), "ComboBox1", 24, 272, 145, 21);
+    ComboBox1->setEditable(false);
+    ComboBox1->setModel(houseModel_);
+    ComboBox1->setMaxVisibleItems(8);
+    // Sizing to the contents would measure every house of the street.
+    ComboBox1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    if (auto* list = qobject_cast<QListView*>(ComboBox1->view()))
+        list->setUniformItemSizes(true);
+
+    Button3 = button("Button3", u"загрузить", 176, 272, 75, 25, &TForm1::Button3Click);
+
+    Memo1 = place(new QPlainTextEdit(this), "Memo1", 320, 96, 233, 209);
+    Memo1->setPlainText(routeHelpText());
+    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Memo1->setTabChangesFocus(true);
+
+    Button4 = button("Button4", u"Добавить в маршруты", 24, 304, 145, 25, &TForm1::Button4Click);
+    Button5 = button("Button5", u"длинна мршрута", 408, 336, 147, 25, &TForm1::Button5Click);
+    ServerPort = place(new QLineEdit(QStringLiteral("1024"), this), "ServerPort", 272, 16, 65, 21);
+
+    QWidget* const tabOrder[] = {Edit1, Button1, TreeView1, Button2, Memo2, ComboBox1,
+                                 Button3, Memo1, Button4, Button5, ServerPort};
+    for (std::size_t i = 1; i < std::size(tabOrder); ++i)
+        setTabOrder(tabOrder[i - 1], tabOrder[i]);
+    Edit1->setFocus();
+}
+
+void TForm1::bindConnection()
+{
+    ClientSocket = new net::TClientSocket(this);
+    ClientSocket->setObjectName(QStringLiteral("ClientSocket"));
+    using net::TClientSocket;
+    using net::TCustomWinSocket;
+    ClientSocket->OnConnect = [this](TClientSocket& sender, TCustomWinSocket& socket) {
+        guard([&] { ClientSocketConnect(sender, socket); });
+    };
+    ClientSocket->OnDisconnect = [this](TClientSocket& sender, TCustomWinSocket& socket) {
+        guard([&] { ClientSocketDisconnect(sender, socket); });
+    };
+    ClientSocket->OnRead = [this](TClientSocket& sender, TCustomWinSocket& socket) {
+        guard([&] { ClientSocketRead(sender, socket); });
+    };
+    ClientSocket->OnError = [this](TClientSocket& sender, TCustomWinSocket& socket, net::TErrorEvent event, int& code) {
+        guard([&] { ClientSocketError(sender, socket, event, code); });
+    };
+    ClientSocket->OnException = [this](std::exception_ptr error) { errorreport::show(this, error); };
+}
+
+void TForm1::setCaption(QLabel* label, const QString& text)
+{
+    label->setText(text);
+    if (label != Label7)
+        label->adjustSize();
+}
+
+std::optional<TForm1::Street> TForm1::selectedStreet() const
+{
+    const protocol::AddressTree& tree = treeModel_->tree();
+    const protocol::NodeId street = treeModel_->node(TreeView1->currentIndex());
+    if (street == protocol::noNode)
+        return std::nullopt;
+    const protocol::NodeId settlement = tree.parent(street);
+    if (settlement == protocol::noNode)
+        return std::nullopt;
+    const protocol::NodeId region = tree.parent(settlement);
+    if (region == protocol::noNode)
+        return std::nullopt;
+    return Street{street, settlement, region};
+}
+
+std::string TForm1::editorText() const
+{
+    // The raw text keeps every character as typed (the plain text would turn a
+    // no-break space into a blank); the document separates its lines with U+2029,
+    // and U+2028 where a line was broken with Shift+Enter.
+    QString text = Memo1->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
+    text.replace(QChar::LineSeparator, QStringLiteral("\r\n"));
+    return cp1251::encode(text);
+}
+
+void TForm1::setEditorText(std::string_view crlfText)
+{
+    QString text = cp1251::decode(crlfText);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    Memo1->setPlainText(text);
+}
+
+void TForm1::Button1Click()
+{
+    net::connectCommand(*ClientSocket, cp1251::encode(Edit1->text()), cp1251::encode(ServerPort->text()));
+}
+
+void TForm1::Button2Click()
+{
+    if (!ClientSocket->Active())
+        return;
+    ClientSocket->Socket().SendText(protocol::listRequest());
+}
+
+void TForm1::Button3Click()
+{
+    const std::optional<Street> s = selectedStreet();
+    if (!s || !ClientSocket->Active())
+        return;
+    const protocol::AddressTree& tree = treeModel_->tree();
+    const std::string request = protocol::housesRequest(tree.text(s->region), tree.text(s->settlement), tree.text(s->street));
+    setCaption(Label5, QStringLiteral("Дома на ") + cp1251::decode(tree.text(s->street)));
+    ClientSocket->Socket().SendText(request);
+}
+
+void TForm1::Button4Click()
+{
+    const int row = ComboBox1->currentIndex();
+    const std::string_view house = row >= 0 ? std::string_view(houseModel_->houses()[std::size_t(row)]) : std::string_view();
+
+    std::optional<protocol::Address> address;
+    if (const std::optional<Street> s = selectedStreet(); s && ClientSocket->Active()) {
+        const protocol::AddressTree& tree = treeModel_->tree();
+        address = protocol::Address{std::string(tree.text(s->region)), std::string(tree.text(s->settlement)),
+                                    std::string(tree.text(s->street))};
+    }
+    if (const std::optional<std::string> text = protocol::addToRoute(editorText(), house, address ? &*address : nullptr))
+        setEditorText(*text);
+}
+
+void TForm1::Button5Click()
+{
+    ClientSocket->Socket().SendText(editorText());
+}
+
+void TForm1::ClientSocketConnect(net::TClientSocket&, net::TCustomWinSocket& Socket)
+{
+    setCaption(Label3, cp1251::decode(net::status::connected(Socket.RemoteHost())));
+}
+
+void TForm1::ClientSocketDisconnect(net::TClientSocket&, net::TCustomWinSocket&)
+{
+    setCaption(Label3, cp1251::decode(net::status::disconnected));
+}
+
+void TForm1::ClientSocketRead(net::TClientSocket&, net::TCustomWinSocket& Socket)
+{
+    const std::string chunk = Socket.ReceiveText();
+    protocol::AnswerAssembler::Fed fed = assembler_.feed(chunk);
+    Memo2->appendText(fed.log);
+    if (fed.answer)
+        parseAnswer(std::move(*fed.answer));
+}
+
+void TForm1::ClientSocketError(net::TClientSocket&, net::TCustomWinSocket&, net::TErrorEvent, int& ErrorCode)
+{
+    ErrorCode = 0;
+}
+
+void TForm1::parseAnswer(std::string answerText)
+{
+    switch (protocol::keywordOf(answerText)) {
+    case protocol::Keyword::RCT:
+        parseRCT(std::move(answerText));
+        break;
+    case protocol::Keyword::RCTH:
+        parseRCTH(answerText);
+        break;
+    case protocol::Keyword::ROUTE:
+        parseROUTE(answerText);
+        break;
+    case protocol::Keyword::IMGFRGPS:
+        parseIMGFRGPS(answerText);
+        break;
+    case protocol::Keyword::None:
+        break;
+    }
+}
+
+void TForm1::parseRCT(std::string answerText)
+{
+    const BusyCursor busy(answerText.size() >= busyAnswerSize);
+    const UpdatesSuspended suspended(TreeView1);
+    // A too short answer fails here, before the tree is touched.
+    protocol::TreeLoad load = protocol::parseRCT(std::move(answerText));
+    treeModel_->setTree(std::move(load.tree));
+    // The nodes before a line that was too deep stay in the tree.
+    if (load.error)
+        throw *load.error;
+}
+
+void TForm1::parseRCTH(std::string_view answerText)
+{
+    const BusyCursor busy(answerText.size() >= busyAnswerSize);
+    houseModel_->setHouses(protocol::parseRCTH(answerText));
+    ComboBox1->setCurrentIndex(0);
+}
+
+void TForm1::parseROUTE(std::string_view answerText)
+{
+    setCaption(Label7, cp1251::decode(protocol::parseROUTE(answerText)));
+}
+
+void TForm1::parseIMGFRGPS(std::string_view) {}
+
+void TForm1::parseIMGFRADR(std::string_view) {}

@@ -1,0 +1,117 @@
+#pragma once
+// The main window Form1: every element of the client, its connection, and the
+// handlers that move text between the widgets and the protocol. The handlers are
+// thin on purpose: what a request holds and how an answer is read is the protocol's
+// business (protocol/), opening the connection the connection's (net/); here text
+// only changes hands, converted at the widgets and nowhere else.
+#include "ErrorReport.h"
+#include "net/ClientSocket.h"
+#include "protocol/AddressTree.h"
+#include "protocol/AnswerAssembler.h"
+
+#include <QWidget>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTreeView;
+class LogView;
+class AddressTreeModel;
+class HouseListModel;
+
+class TForm1 : public QWidget {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // The elements, owned by the window. Each one's object name is its member name.
+    QLineEdit* Edit1 = nullptr;        // server host
+    QLabel* Label1 = nullptr;
+    QPushButton* Button1 = nullptr;    // connect
+    QTreeView* TreeView1 = nullptr;    // address tree
+    QLabel* Label2 = nullptr;
+    QPushButton* Button2 = nullptr;    // list request
+    net::TClientSocket* ClientSocket = nullptr;
+    QLabel* Label3 = nullptr;          // connection status
+    LogView* Memo2 = nullptr;          // answer log
+    QLabel* Label4 = nullptr;
+    QComboBox* ComboBox1 = nullptr;    // house list
+    QLabel* Label5 = nullptr;          // houses caption
+    QPushButton* Button3 = nullptr;    // houses request
+    QPlainTextEdit* Memo1 = nullptr;   // route request editor
+    QLabel* Label6 = nullptr;
+    QPushButton* Button4 = nullptr;    // add to route
+    QPushButton* Button5 = nullptr;    // route length request
+    QLabel* Label7 = nullptr;          // route length
+    QLineEdit* ServerPort = nullptr;   // server port
+    QLabel* Label8 = nullptr;
+
+    AddressTreeModel* treeModel() const { return treeModel_; }
+    HouseListModel* houseModel() const { return houseModel_; }
+
+    // The answer being assembled: its identifier (empty when none is pending) and
+    // the text collected so far. They live in the assembler, which keeps its own
+    // bookkeeping over them so that an answer of any size arriving in any number of
+    // chunks is assembled in linear time.
+    const std::string& answerId() const { return assembler_.answerId(); }
+    const std::string& answerText() const { return assembler_.answerText(); }
+
+    // Click handlers.
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Button4Click();
+    void Button5Click();
+
+    // Connection notifications.
+    void ClientSocketConnect(net::TClientSocket& Sender, net::TCustomWinSocket& Socket);
+    void ClientSocketDisconnect(net::TClientSocket& Sender, net::TCustomWinSocket& Socket);
+    void ClientSocketRead(net::TClientSocket& Sender, net::TCustomWinSocket& Socket);
+    void ClientSocketError(net::TClientSocket& Sender, net::TCustomWinSocket& Socket, net::TErrorEvent ErrorEvent,
+                           int& ErrorCode);
+
+    // Dispatch of a complete answer by its keyword, and the answer handlers. The
+    // answer is taken by value where it is handed on, so that a national tree's
+    // megabytes are moved, not copied.
+    void parseAnswer(std::string answerText);
+    void parseRCT(std::string answerText);
+    void parseRCTH(std::string_view answerText);
+    void parseROUTE(std::string_view answerText);
+    void parseIMGFRGPS(std::string_view answerText);
+    void parseIMGFRADR(std::string_view answerText);
+
+private:
+    struct Street {
+        protocol::NodeId street, settlement, region;
+    };
+    // The current node of the tree when it is at level 2 or deeper.
+    std::optional<Street> selectedStreet() const;
+
+    // The route editor's text with every line break as CR LF, in Windows-1251.
+    std::string editorText() const;
+    void setEditorText(std::string_view crlfText);
+
+    // Sets a label's caption; every label but Label7 then fits its size to the text.
+    void setCaption(QLabel* label, const QString& text);
+
+    // Runs a handler so that any error it raises ends it and goes to the error report.
+    template <class F>
+    void guard(F&& handler) noexcept
+    {
+        errorreport::guard(this, std::forward<F>(handler));
+    }
+
+    void createElements();
+    void bindConnection();
+
+    AddressTreeModel* treeModel_ = nullptr;
+    HouseListModel* houseModel_ = nullptr;
+    protocol::AnswerAssembler assembler_;
+};

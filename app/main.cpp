@@ -1,0 +1,29 @@
+// Start-up: the application, then the one window, then the event loop until the
+// window is closed. Nothing is read: no settings, files or command-line options of
+// our own.
+#include "ClientApplication.h"
+#include "ErrorReport.h"
+#include "Unit1.h"
+#include "Windows1251.h"
+#include "protocol/Exception.h"
+
+#include <memory>
+
+int main(int argc, char* argv[])
+{
+    ClientApplication application(argc, argv);
+    std::unique_ptr<TForm1> Form1;
+    try {
+        // Without the code page no name could be shown or sent back as it came.
+        if (!cp1251::available())
+            throw protocol::Exception("The windows-1251 code page is not available");
+        Form1 = std::make_unique<TForm1>();
+    } catch (...) {
+        // The window could not be made: show why, and end when the box is closed.
+        errorreport::show(nullptr, std::current_exception());
+        application.exec();
+        return 1;
+    }
+    Form1->show();
+    return application.exec();
+}

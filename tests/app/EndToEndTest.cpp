@@ -1,0 +1,83 @@
+// The window against the bundled demo server, as a newcomer first uses it.
+#include "Support.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include "app/LogView.h"
+#include <QPushButton>
+#include <QTreeView>
+
+namespace {
+
+#ifdef ADDRESS_SERVER
+
+class DemoServer {
+public:
+    DemoServer()
+    {
+        process_.start(ADDRESS_SERVER, {"--port", "0"});
+        EXPECT_TRUE(process_.waitForStarted(10'000));
+        // It prints "listening on 127.0.0.1:PORT" once it serves.
+        EXPECT_TRUE(waitFor([&] { return process_.canReadLine() || process_.state() != QProcess::Running; }));
+        const QString line = QString::fromUtf8(process_.readLine()).trimmed();
+        port_ = line.section(':', -1).toUShort();
+        EXPECT_NE(port_, 0) << line.toStdString();
+    }
+    ~DemoServer()
+    {
+        process_.kill();
+        process_.waitForFinished(10'000);
+    }
+    quint16 port() const { return port_; }
+
+private:
+    QProcess process_;
+    quint16 port_ = 0;
+};
+
+TEST_F(WindowTest, ComposesARouteWithTheDemoServer)
+{
+    DemoServer demo;
+    ASSERT_NE(demo.port(), 0);
+    form->Edit1->setText("127.0.0.1");
+    form->ServerPort->setText(QString::number(demo.port()));
+    click(form->Button1);
+    ASSERT_TRUE(waitFor([&] { return form->ClientSocket->Active(); }));
+
+    click(form->Button2);
+    ASSERT_TRUE(waitFor([&] { return form->treeModel()->rowCount() > 0; }));
+    const QStringList tree = dumpTree(*form->treeModel());
+    EXPECT_TRUE(tree.contains("Московская область"));
+    EXPECT_TRUE(tree.contains("    улица Ленина"));
+
+    select({"Московская область", "Подольск", "улица Ленина"});
+    click(form->Button3);
+    ASSERT_TRUE(waitFor([&] { return form->ComboBox1->count() > 0; }));
+    EXPECT_EQ(form->Label5->text(), "Дома на улица Ленина");
+    EXPECT_EQ(form->ComboBox1->currentText(), "1");
+    click(form->Button4);
+
+    select({"Республика Татарстан", "Казань", "улица Баумана"});
+    click(form->Button3);
+    EXPECT_EQ(form->Label5->text(), "Дома на улица Баумана");
+    // Its own houses, not those of the first street, before the next request goes out:
+    // an answer whose end shares a chunk with the next one's start stays pending.
+    ASSERT_TRUE(waitFor([&] { return form->ComboBox1->findText("29/8") >= 0; }));
+    EXPECT_EQ(form->ComboBox1->currentText(), "1");
+    click(form->Button4);
+    EXPECT_EQ(form->Memo1->toPlainText(),
+              "125\nroute\nМосковская область\nПодольск\nулица Ленина\n1\n"
+              "Республика Татарстан\nКазань\nулица Баумана\n1\n");
+
+    click(form->Button5);
+    ASSERT_TRUE(waitFor([&] { return form->Label7->text() != "Длинна маршрута"; })) << form->Memo2->toPlainText().right(600).toStdString();
+    EXPECT_TRUE(form->Label7->text().startsWith("Длина маршрута ")) << form->Label7->text().toStdString();
+    EXPECT_EQ(shownReport(), nullptr);
+}
+
+#endif
+
+} // namespace

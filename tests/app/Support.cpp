@@ -1,0 +1,172 @@
+#include "Support.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStringEncoder>
+#include <QTest>
+#include <QTreeView>
+
+QByteArray w1251(const QString& text)
+{
+    QStringEncoder encoder("windows-1251");
+    return encoder.encode(text);
+}
+
+std::string w1251s(const QString& text)
+{
+    return w1251(text).toStdString();
+}
+
+bool waitFor(const std::function<bool()>& condition)
+{
+    return QTest::qWaitFor(condition, 10'000);
+}
+
+ScriptedServer::ScriptedServer()
+{
+    QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
+        while (QTcpSocket* socket = server_.nextPendingConnection()) {
+            peer_ = socket;
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { received_ += socket->readAll(); });
+        }
+    });
+    if (!server_.listen(QHostAddress::LocalHost, 0))
+        ADD_FAILURE() << "cannot listen: " << server_.errorString().toStdString();
+}
+
+ScriptedServer::~ScriptedServer() = default;
+
+bool ScriptedServer::waitForReceived(qsizetype size)
+{
+    return waitFor([&] { return received_.size() >= size; });
+}
+
+void ScriptedServer::send(const QByteArray& bytes)
+{
+    ASSERT_TRUE(hasPeer());
+    peer_->write(bytes);
+    peer_->flush();
+}
+
+QMessageBox* shownReport()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible() && box->objectName() == "ErrorReport")
+            return box;
+    }
+    return nullptr;
+}
+
+void closeReports()
+{
+    while (QMessageBox* box = shownReport()) {
+        box->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+static void dump(const QAbstractItemModel& model, const QModelIndex& parent, int depth, QStringList& out)
+{
+    for (int row = 0; row < model.rowCount(parent); ++row) {
+        const QModelIndex index = model.index(row, 0, parent);
+        out << QString(depth * 2, ' ') + index.data().toString();
+        dump(model, index, depth + 1, out);
+    }
+}
+
+QStringList dumpTree(const QAbstractItemModel& model)
+{
+    QStringList out;
+    dump(model, {}, 0, out);
+    return out;
+}
+
+QModelIndex findNode(const QAbstractItemModel& model, const QStringList& path)
+{
+    QModelIndex node;
+    for (const QString& text : path) {
+        const QModelIndexList found =
+            model.match(model.index(0, 0, node), Qt::DisplayRole, text, 1, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (found.isEmpty())
+            return {};
+        node = found.first();
+    }
+    return node;
+}
+
+QByteArray sampleTreeAnswer()
+{
+    return w1251(QStringLiteral("7\r\nRCT\r\n"
+                                "Московская область\r\n"
+                                "\tПодольск\r\n"
+                                "\t\tулица Ленина\r\n"
+                                "\t\tСоветская улица\r\n"
+                                "\tХимки\r\n"
+                                "\t\tЛенинградское шоссе\r\n"
+                                "Республика Татарстан\r\n"
+                                "\tКазань\r\n"
+                                "\t\tулица Баумана\r\n"
+                                "7\r\n"));
+}
+
+void WindowTest::SetUp()
+{
+    server = std::make_unique<ScriptedServer>();
+    form = std::make_unique<TForm1>();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+}
+
+void WindowTest::TearDown()
+{
+    closeReports();
+    form.reset();
+    server.reset();
+}
+
+void WindowTest::click(QPushButton* button)
+{
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+void WindowTest::connectToServer()
+{
+    form->Edit1->setText(QStringLiteral("127.0.0.1"));
+    form->ServerPort->setText(QString::number(server->port()));
+    click(form->Button1);
+    ASSERT_TRUE(waitFor([&] { return form->ClientSocket->Active() && server->hasPeer(); }));
+}
+
+void WindowTest::disconnectFromServer()
+{
+    form->Edit1->clear();
+    click(form->Button1);
+    ASSERT_FALSE(form->ClientSocket->Active());
+}
+
+void WindowTest::answer(const QByteArray& bytes, const std::function<bool()>& shown)
+{
+    server->send(bytes);
+    ASSERT_TRUE(waitFor(shown));
+}
+
+void WindowTest::loadTree(const QByteArray& rctAnswer)
+{
+    const QStringList before = dumpTree(*form->treeModel());
+    server->send(rctAnswer);
+    ASSERT_TRUE(waitFor([&] { return dumpTree(*form->treeModel()) != before || shownReport(); }));
+}
+
+void WindowTest::select(const QStringList& path)
+{
+    const QModelIndex index = findNode(*form->treeModel(), path);
+    ASSERT_TRUE(index.isValid()) << path.join('/').toStdString();
+    for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
+        form->TreeView1->expand(up);
+    form->TreeView1->scrollTo(index);
+    const QRect rect = form->TreeView1->visualRect(index);
+    ASSERT_FALSE(rect.isEmpty());
+    QTest::mouseClick(form->TreeView1->viewport(), Qt::LeftButton, {}, rect.center());
+    ASSERT_EQ(form->TreeView1->currentIndex(), index);
+}

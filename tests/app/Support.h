@@ -1,0 +1,83 @@
+#pragma once
+// What the window tests share: Windows-1251 fixtures made with Qt's codec directly,
+// a scripted server peer on the loopback address, and the window under test.
+#include "app/AddressTreeModel.h"
+#include "app/Unit1.h"
+
+#include <QByteArray>
+#include <QMessageBox>
+#include <QModelIndex>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+class QPushButton;
+
+// Windows-1251 bytes of UTF-8 source text, by Qt's codec (not by the code under test).
+QByteArray w1251(const QString& text);
+std::string w1251s(const QString& text);
+
+// Waits up to 10 s for the condition, running the event loop meanwhile.
+bool waitFor(const std::function<bool()>& condition);
+
+// A server peer: listens on 127.0.0.1, a port of its own choosing, records every
+// byte it receives and sends what the test tells it to.
+class ScriptedServer {
+public:
+    ScriptedServer();
+    ~ScriptedServer();
+
+    quint16 port() const { return server_.serverPort(); }
+    bool hasPeer() const { return peer_ != nullptr && peer_->state() == QAbstractSocket::ConnectedState; }
+    const QByteArray& received() const { return received_; }
+    void clearReceived() { received_.clear(); }
+    // Waits until at least size bytes have arrived.
+    bool waitForReceived(qsizetype size);
+    void send(const QByteArray& bytes);
+
+private:
+    QTcpServer server_;
+    QPointer<QTcpSocket> peer_;
+    QByteArray received_;
+};
+
+// The message box of the error report on screen, or null.
+QMessageBox* shownReport();
+// Closes every error report on screen.
+void closeReports();
+
+// The texts of a model's nodes, depth first, each indented by two blanks a level.
+QStringList dumpTree(const QAbstractItemModel& model);
+// The node reached from the top by the given texts, one a level.
+QModelIndex findNode(const QAbstractItemModel& model, const QStringList& path);
+
+// A fresh, shown window for each test, and a server it can connect to.
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    void click(QPushButton* button);
+    // Connects the window to the server and waits until both ends see it.
+    void connectToServer();
+    // Closes the connection from the window (a connect click with no host).
+    void disconnectFromServer();
+    // Sends bytes to the window and waits until the condition holds.
+    void answer(const QByteArray& bytes, const std::function<bool()>& shown);
+    void loadTree(const QByteArray& rctAnswer);
+    // Makes the node the tree's current one, as a click on it does.
+    void select(const QStringList& path);
+
+    std::unique_ptr<ScriptedServer> server;
+    std::unique_ptr<TForm1> form;
+};
+
+// A small tree with two regions, as a server sends it.
+QByteArray sampleTreeAnswer();
