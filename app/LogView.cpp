@@ -696,18 +696,15 @@ public:
         *startOffset = *endOffset = -1;
         if (offset == -2)
             offset = cursorPosition();
-        if (offset <= 0 || offset > characterCount())
+        const int n = characterCount();
+        if (offset <= 0 || offset > n)
             return QString();
-        auto [s, e] = boundary(offset, type);
-        if (s >= offset || s == e)
-            std::tie(s, e) = boundary(offset - 1, type);
-        if (s >= offset)
+        // The piece that ends where the piece holding offset starts (the end of
+        // the text is a start of its own).
+        const qsizetype pieceStart = offset == n ? n : boundary(offset, type).first;
+        if (pieceStart <= 0)
             return QString();
-        // The piece that ends at or before offset.
-        if (e > offset)
-            std::tie(s, e) = s > 0 ? boundary(s - 1, type) : std::pair<qsizetype, qsizetype>{-1, -1};
-        if (s < 0)
-            return QString();
+        const auto [s, e] = boundary(pieceStart - 1, type);
         *startOffset = toInt(s);
         *endOffset = toInt(e);
         return view()->text(s, e);

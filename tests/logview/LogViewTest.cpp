@@ -156,7 +156,14 @@ TEST(LogViewLines, LinesAcrossStorageBlocks)
     QStringList joined;
     for (const std::string& l : lines)
         joined << QString::fromLatin1(l);
-    EXPECT_EQ(view.toPlainText(), joined.join(QLatin1Char('\n')));
+    const QString plain = joined.join(QLatin1Char('\n'));
+    EXPECT_EQ(view.toPlainText(), plain);
+    // Slices that straddle the ends of blocks.
+    for (qsizetype block = 1; block <= 5; ++block)
+        for (qsizetype delta : {-300, -1, 0, 1, 300}) {
+            const qsizetype at = (block << 20) + delta;
+            EXPECT_EQ(view.text(at - 20, at + 20), plain.mid(at - 20, 40)) << at;
+        }
 }
 
 TEST(LogViewLines, ClearEmptiesTheLog)
@@ -265,6 +272,26 @@ TEST(LogViewMouse, DragSelectsAndCopies)
     EXPECT_FALSE(s.view.hasSelection());
 }
 
+TEST(LogViewMouse, DraggingBelowTheViewScrollsAndExtendsTheSelection)
+{
+    ShownView s;
+    s.view.appendText(numberedLines(0, 300));
+    s.view.verticalScrollBar()->setValue(0);
+    ASSERT_EQ(s.view.firstVisibleLine(), 0);
+    QWidget* vp = s.view.viewport();
+    const QRect first = s.view.characterRect(0);
+    QTest::mousePress(vp, Qt::LeftButton, {}, first.center());
+    const QPoint below(first.center().x(), vp->height() + 20);
+    QTest::mouseMove(vp, below);
+    for (int i = 0; i < 200 && s.view.firstVisibleLine() < 10; ++i)
+        QTest::qWait(10);
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, below);
+    EXPECT_GE(s.view.firstVisibleLine(), 10);
+    EXPECT_EQ(s.view.selectionStart(), 0);
+    EXPECT_TRUE(s.view.selectedText().startsWith(QStringLiteral("line 0\nline 1\n")));
+    EXPECT_GE(s.view.selectedText().count(QLatin1Char('\n')), 10);
+}
+
 TEST(LogViewScrolling, EveryAppendScrollsToTheEnd)
 {
     ShownView s;
@@ -295,6 +322,26 @@ TEST(LogViewScrolling, StaysAtTheEndWhenResized)
         QCoreApplication::processEvents();
         expectLastLineInSight(s.view);
     }
+}
+
+TEST(LogViewScrolling, WheelAndResizeKeepAPlaceAwayFromTheEnd)
+{
+    ShownView s;
+    s.view.appendText(numberedLines(0, 300));
+    s.view.verticalScrollBar()->setValue(100);
+    ASSERT_EQ(s.view.firstVisibleLine(), 100);
+
+    QWidget* vp = s.view.viewport();
+    const QPoint at = vp->rect().center();
+    QWheelEvent down(at, vp->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                     Qt::NoScrollPhase, false);
+    QApplication::sendEvent(vp, &down);
+    EXPECT_EQ(s.view.firstVisibleLine(), 100 + QApplication::wheelScrollLines());
+    EXPECT_EQ(s.view.verticalScrollBar()->value(), 100 + QApplication::wheelScrollLines());
+
+    s.view.resize(300, 120);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(s.view.firstVisibleLine(), 100 + QApplication::wheelScrollLines());
 }
 
 TEST(LogViewWrapping, LongLinesWrapAtTheWidth)
@@ -384,6 +431,12 @@ TEST(LogViewAccessibility, ReadsAsAReadOnlyPlainTextField)
     EXPECT_EQ(end, 5);
     EXPECT_EQ(text->textAfterOffset(1, QAccessible::LineBoundary, &start, &end), QStringLiteral("line two\n"));
     EXPECT_EQ(text->textBeforeOffset(12, QAccessible::LineBoundary, &start, &end), QStringLiteral("Адрес one\n"));
+    EXPECT_EQ(text->textBeforeOffset(10, QAccessible::LineBoundary, &start, &end), QStringLiteral("Адрес one\n"));
+    EXPECT_EQ(text->textBeforeOffset(int(plain.size()), QAccessible::LineBoundary, &start, &end), QStringLiteral("line two\n"));
+    EXPECT_EQ(text->textBeforeOffset(9, QAccessible::WordBoundary, &start, &end), QStringLiteral("one"));
+    EXPECT_EQ(text->textBeforeOffset(6, QAccessible::WordBoundary, &start, &end), QStringLiteral(" "));
+    EXPECT_EQ(text->textBeforeOffset(3, QAccessible::LineBoundary, &start, &end), QString());
+    EXPECT_EQ(start, -1);
     EXPECT_EQ(text->textAtOffset(3, QAccessible::CharBoundary, &start, &end), QStringLiteral("е"));
     EXPECT_EQ(text->textAtOffset(0, QAccessible::NoBoundary, &start, &end), plain);
 
