@@ -38,8 +38,9 @@ constexpr qsizetype kBlockBytes = qsizetype(1) << 20;
 constexpr qsizetype kSegment = 4096;
 constexpr qsizetype kSegmentSlack = 128;
 
-// Laid out segments kept between paints; dropped all at once beyond this.
-constexpr std::size_t kPieceCacheLimit = 4096;
+// Laid out segments kept between paints; dropped all at once when they hold
+// more than this many characters (a laid out character costs tens of bytes).
+constexpr qsizetype kPieceCacheChars = qsizetype(1) << 18;
 
 // Space between the frame and the text.
 constexpr int kMargin = 2;
@@ -228,6 +229,7 @@ struct LogView::Private {
         qreal height = 0;
     };
     mutable std::unordered_map<quint64, std::unique_ptr<Piece>> pieces;
+    mutable qsizetype cachedChars = 0;
 
     // A row on screen: one QTextLine of one segment of one line.
     struct Row {
@@ -258,8 +260,13 @@ struct LogView::Private {
 
     void trimCache() const
     {
-        if (pieces.size() > kPieceCacheLimit)
-            pieces.clear();
+        if (cachedChars > kPieceCacheChars)
+            dropLayouts();
+    }
+    void dropLayouts() const
+    {
+        pieces.clear();
+        cachedChars = 0;
     }
 
     const Piece& piece(qsizetype lineIndex, qsizetype seg) const
@@ -291,6 +298,7 @@ struct LogView::Private {
         }
         p->layout.endLayout();
         p->height = y;
+        cachedChars += p->layout.text().size() + 1;
         return *pieces.emplace(key, std::move(p)).first->second;
     }
 
@@ -872,7 +880,7 @@ void LogView::clear()
     d->blocks.shrink_to_fit();
     std::deque<quint32>().swap(d->offsets);
     d->size = 0;
-    d->pieces.clear();
+    d->dropLayouts();
     d->anchor = d->cursor = 0;
     d->desiredX = -1;
     d->top = d->bottom = {};
@@ -1029,7 +1037,7 @@ void LogView::moveCursor(qsizetype position, bool keepAnchor)
 void LogView::relayout()
 {
     const bool atBottom = d->top == d->bottom;
-    d->pieces.clear();
+    d->dropLayouts();
     if (d->lines() == 0) {
         d->syncScrollBar();
         return;
@@ -1081,55 +1089,66 @@ void LogView::keyPressEvent(QKeyEvent* event)
         copy();
         return;
     }
+    enum class Motion { NextChar, PreviousChar, NextWord, PreviousWord, NextRow, PreviousRow, NextPage, PreviousPage, RowStart, RowEnd, Start, End };
+    struct Binding {
+        QKeySequence::StandardKey move;
+        QKeySequence::StandardKey select;
+        Motion motion;
+    };
+    static const Binding bindings[] = {
+        {QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar, Motion::NextChar},
+        {QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar, Motion::PreviousChar},
+        {QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord, Motion::NextWord},
+        {QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord, Motion::PreviousWord},
+        {QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine, Motion::NextRow},
+        {QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine, Motion::PreviousRow},
+        {QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage, Motion::NextPage},
+        {QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage, Motion::PreviousPage},
+        {QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine, Motion::RowStart},
+        {QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine, Motion::RowEnd},
+        {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument, Motion::Start},
+        {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument, Motion::End},
+    };
+    const Binding* binding = nullptr;
+    bool select = false;
+    for (const Binding& b : bindings) {
+        select = event == b.select;
+        if (select || event == b.move) {
+            binding = &b;
+            break;
+        }
+    }
+    if (!binding) {
+        event->ignore();
+        return;
+    }
+
     d->trimCache();
     const qsizetype c = d->cursor;
     const int page = verticalScrollBar()->pageStep();
-    struct Move {
-        QKeySequence::StandardKey move;
-        QKeySequence::StandardKey select;
-    };
-    static const Move moves[] = {
-        {QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar},
-        {QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar},
-        {QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord},
-        {QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord},
-        {QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine},
-        {QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine},
-        {QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage},
-        {QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage},
-        {QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine},
-        {QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine},
-        {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument},
-        {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument},
-    };
-    for (std::size_t i = 0; i < std::size(moves); ++i) {
-        const bool select = event == moves[i].select;
-        if (!select && event != moves[i].move)
-            continue;
-        const bool vertical = i >= 4 && i <= 7;
-        if (!vertical)
-            d->desiredX = -1;
-        qsizetype to = c;
-        switch (i) {
-        case 0: to = c + 1; break;
-        case 1: to = c - 1; break;
-        case 2: to = d->wordMove(c, true); break;
-        case 3: to = d->wordMove(c, false); break;
-        case 4: to = d->verticalMove(c, 1); break;
-        case 5: to = d->verticalMove(c, -1); break;
-        case 6: d->scrollRows(page); to = d->verticalMove(c, page); break;
-        case 7: d->scrollRows(-page); to = d->verticalMove(c, -page); break;
-        case 8: to = d->rowEdge(c, false); break;
-        case 9: to = d->rowEdge(c, true); break;
-        case 10: to = 0; break;
-        case 11: to = d->chars(); break;
-        }
-        const qreal keepX = d->desiredX;
-        moveCursor(to, select);
-        d->desiredX = keepX;
-        return;
+    const Motion m = binding->motion;
+    // Moving up and down keeps to the column where the vertical moves began.
+    const bool vertical = m == Motion::NextRow || m == Motion::PreviousRow || m == Motion::NextPage || m == Motion::PreviousPage;
+    if (!vertical)
+        d->desiredX = -1;
+    qsizetype to = c;
+    switch (m) {
+    case Motion::NextChar: to = c + 1; break;
+    case Motion::PreviousChar: to = c - 1; break;
+    case Motion::NextWord: to = d->wordMove(c, true); break;
+    case Motion::PreviousWord: to = d->wordMove(c, false); break;
+    case Motion::NextRow: to = d->verticalMove(c, 1); break;
+    case Motion::PreviousRow: to = d->verticalMove(c, -1); break;
+    case Motion::NextPage: d->scrollRows(page); to = d->verticalMove(c, page); break;
+    case Motion::PreviousPage: d->scrollRows(-page); to = d->verticalMove(c, -page); break;
+    case Motion::RowStart: to = d->rowEdge(c, false); break;
+    case Motion::RowEnd: to = d->rowEdge(c, true); break;
+    case Motion::Start: to = 0; break;
+    case Motion::End: to = d->chars(); break;
     }
-    event->ignore();
+    const qreal keepX = d->desiredX;
+    moveCursor(to, select);
+    d->desiredX = keepX;
 }
 
 void LogView::mousePressEvent(QMouseEvent* event)

@@ -36,7 +36,8 @@ public:
     QString toPlainText() const;
     qsizetype lineCount() const;
 
-    // Line i's bytes, without its break; valid until the next clear().
+    // Line i's bytes, without its break (empty for an index out of range); valid
+    // until the next clear().
     std::string_view line(qsizetype i) const;
     // Length of toPlainText(), without building it.
     qsizetype characterCount() const;
@@ -51,8 +52,8 @@ public:
     // Puts the cursor at `position` with the selection running from `anchor` to it.
     void setSelection(qsizetype anchor, qsizetype position);
 
-    // The rectangle line i takes in the viewport's coordinates (all its rows), or a
-    // null rectangle when no row of it is in sight.
+    // The rectangle line i takes in the viewport's coordinates (all its rows, so
+    // it lays out the whole line), or a null rectangle when no row of it is in sight.
     QRect lineRect(qsizetype i) const;
     // The position of the character under a viewport point (the nearest one).
     qsizetype positionAt(QPoint viewportPoint) const;
