@@ -73,7 +73,8 @@ public:
 
     // Returns at once: the host is resolved by a name lookup whatever its form, the
     // first address found is used, and OnConnect follows once established. An attempt
-    // still under way is abandoned and notifies nothing more.
+    // still under way is abandoned and notifies nothing more. Does nothing while the
+    // connection is active.
     void Open();
     // An established connection runs OnDisconnect inside this call, then closes.
     void Close();

@@ -6,6 +6,7 @@
 #include <netdb.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <climits>
 #include <memory>
 #include <optional>
@@ -130,6 +131,53 @@ TEST(ClientSocket, NotifiesEachEventOnTheConnection)
             EXPECT_EQ(client.received, "");
         }
     }
+}
+
+TEST(ClientSocket, AnswerArrivingDuringANestedEventLoopIsStillDelivered)
+{
+    // A read handler that shows a message box runs an event loop of its own; the
+    // rest of the answer and the server's close arrive meanwhile.
+    Server server(Server::Behaviour::answerAndClose);
+    ASSERT_TRUE(server.listening());
+    server.answer = manyLines(1 << 20);
+    Client client;
+    bool nested = false;
+    client.socket.OnRead = [&](net::TClientSocket& sender, net::TCustomWinSocket& s) {
+        client.record("read", sender);
+        client.received += s.ReceiveText();
+        if (!nested) {
+            nested = true;
+            QTest::qWait(kQuietMs);
+        }
+    };
+    net::connectCommand(client.socket, "127.0.0.1", server.port());
+    ASSERT_TRUE(waitFor([&] { return !client.events.empty() && client.events.back() == "disconnect"; }));
+    QTest::qWait(kQuietMs);
+    EXPECT_EQ(client.received.size(), server.answer.size());
+    EXPECT_TRUE(client.received == server.answer) << "every byte of the answer, in order";
+    EXPECT_EQ(client.events.back(), "disconnect");
+    EXPECT_EQ(std::count(client.events.begin(), client.events.end(), "disconnect"), 1);
+}
+
+TEST(ClientSocket, ClosingFromAReadHandlerEndsTheConnectionOnce)
+{
+    // The answer and the server's close come together; the client closes while
+    // it reads, which may be while the server's close is being handled.
+    Server server(Server::Behaviour::answerAndClose);
+    ASSERT_TRUE(server.listening());
+    server.answer = "123\r\nROUTE\r\n123\r\n";
+    Client client;
+    client.socket.OnRead = [&](net::TClientSocket& sender, net::TCustomWinSocket& s) {
+        client.record("read", sender);
+        client.received += s.ReceiveText();
+        sender.Close();
+    };
+    net::connectCommand(client.socket, "127.0.0.1", server.port());
+    ASSERT_TRUE(client.waitForEvents(3));
+    QTest::qWait(kQuietMs);
+    EXPECT_EQ(client.events, (std::vector<std::string>{"connect", "read", "disconnect"}));
+    EXPECT_EQ(client.received, server.answer);
+    EXPECT_FALSE(client.socket.Active());
 }
 
 TEST(ClientSocket, SendsEveryByteInOrderAndNothingWithoutConnection)
