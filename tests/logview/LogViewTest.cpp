@@ -1,6 +1,7 @@
 #include "app/LogView.h"
 
 #include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
@@ -191,6 +192,29 @@ TEST(LogViewClipboard, CtrlACtrlCCopiesTheWholeLogAsPlainText)
     QTest::keyClick(&s.view, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Привет\nsecond\n\nthird\nfourth"));
     EXPECT_EQ(s.view.selectedText(), s.view.toPlainText());
+}
+
+TEST(LogViewClipboard, CopyAndSelectAllWinOverTheWindowsShortcuts)
+{
+    QWidget window;
+    int triggered = 0;
+    for (QKeySequence::StandardKey key : {QKeySequence::Copy, QKeySequence::SelectAll}) {
+        auto* action = new QAction(&window);
+        action->setShortcut(key);
+        QObject::connect(action, &QAction::triggered, [&] { ++triggered; });
+        window.addAction(action);
+    }
+    auto* view = new LogView(&window);
+    view->resize(300, 100);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    view->setFocus();
+    view->appendText("shortcut\r\n");
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(triggered, 0);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("shortcut"));
 }
 
 TEST(LogViewClipboard, KeyboardSelection)
