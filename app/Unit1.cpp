@@ -61,12 +61,20 @@ private:
     bool was_;
 };
 
-// 8 points at 96 pixels per inch. The designed face where the system has it; the
-// system's sans face otherwise, which on Debian covers Cyrillic.
+// 8 points at 96 pixels per inch. The designed face where the system has it. The
+// captions were laid out for its narrow letters, and the usual sans face of a Linux
+// desktop is about a sixth wider, so that longer captions would run under the
+// buttons beside them: a condensed face of the same height comes next, and the
+// system's sans face last. All of them cover Cyrillic.
 QFont windowFont()
 {
-    const QString designed = QStringLiteral("MS Sans Serif");
-    QFont font = QFontDatabase::hasFamily(designed) ? QFont(designed) : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    for (const char* family : {"MS Sans Serif", "Microsoft Sans Serif", "DejaVu Sans Condensed"}) {
+        if (QFontDatabase::hasFamily(QLatin1String(family))) {
+            font = QFont(QLatin1String(family));
+            break;
+        }
+    }
     font.setPixelSize(11);
     return font;
 }

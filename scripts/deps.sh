@@ -10,6 +10,7 @@ packages=(
     clang libclang-rt-14-dev     # the fuzz targets (libFuzzer)
     xvfb xauth x11-apps          # screenshots of the real window
     fonts-dejavu-core            # a font with Cyrillic for the offscreen platform
+    fonts-dejavu-extra           # its condensed face: the window's captions fit their places
     procps                       # the run script checks whether the port is taken
 )
 
