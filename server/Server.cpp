@@ -16,6 +16,9 @@ namespace {
 // Requests wait unread while this much is queued for a client that does not read:
 // a client asking for the tree in a loop must not grow the server without bound.
 constexpr qint64 highWater = 64 * 1024 * 1024;
+// Nor may one that sends without reading: Qt stops reading from the socket (and TCP
+// stops the sender) once this much waits unread.
+constexpr qint64 readBuffer = 1024 * 1024;
 
 void Log(const QString& peer, const std::string& what)
 {
@@ -50,6 +53,7 @@ Session::Session(QTcpSocket* socket, Responder& responder, const Faults& faults,
 {
     socket_->setParent(this);
     peer_ = socket_->peerAddress().toString() + ':' + QString::number(socket_->peerPort());
+    socket_->setReadBufferSize(readBuffer);
     if (faults_.chunk > 0)
         socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1); // each piece its own segment
     holdTimer_.setSingleShot(true);
@@ -70,6 +74,8 @@ qint64 Session::pendingBytes() const
 
 void Session::readRequests()
 {
+    if (finished_ || pendingBytes() >= highWater)
+        return; // taken up again from written()
     const QByteArray bytes = socket_->readAll();
     reader_.feed(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     serve();
@@ -152,8 +158,10 @@ void Session::written()
         socket_->disconnectFromHost();
         return;
     }
-    if (!finished_)
+    if (!finished_) {
         serve();
+        readRequests();
+    }
 }
 
 void Session::resetWhenSent()
