@@ -1,0 +1,71 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets: the protocol's real answer shapes.
+
+Run once after changing a shape; the files are kept in the repository. Regression
+inputs of fixed crashes sit next to the seeds as regress-*, and are not touched here.
+"""
+import os
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+# Windows-1251: "Москва", "Город", "Улица Ленина", "Дом 1".
+MOSCOW = "Москва".encode("cp1251")
+CITY = "Город".encode("cp1251")
+STREET = "Улица Ленина".encode("cp1251")
+
+RCT_TABS = b"123\r\nRCT\r\n" + MOSCOW + b"\r\n\t" + CITY + b"\r\n\t\t" + STREET + b" \r\n\tB\r\nE\r\n123\r\n"
+RCT_SPACES = b"123\r\nrct\r\n  A\r\n B\r\n  C\r\n \tD\r\nE\r\n123\r\n"
+RCTH = b"124\r\nRCTH\r\n" + MOSCOW + b"\r\n" + CITY + b"\r\n" + STREET + b"\r\n1\r\n2a\r\n124\r\n125\r\n124\r\n"
+ROUTE = b"77\r\nROUTE\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n12.4 km\r\n77\r\n"
+UNKNOWN = b"5\r\nIMGFRADR\r\nxx\r\n5\r\n"
+IMG = b"6\r\nImgFrGps\r\n\x01\x02\xff\r\n6\r\n"
+MIXED = b"9\nRCT\rA\n\r\tB\r\n\t\tC\n9\r"
+NULS = b"8\r\nRCTH\r\na\x00b\r\nc\r\n8\r\n"
+INVALID = b"3\r\nRCT\r\nA\r\n\t\tB\r\n3\r\n"
+EMPTY_ID = b"\r\nROUTE\r\n\r\n"
+SHORT = b"1\r\n1\r\n"
+BLANK_KW = b"4\r\n RCT\r\n4\r\n"
+
+ANSWERS = {
+    "rct-tabs": RCT_TABS, "rct-spaces": RCT_SPACES, "rcth": RCTH, "route": ROUTE,
+    "unknown-keyword": UNKNOWN, "imgfrgps": IMG, "cr-lf-mix": MIXED, "nul": NULS,
+    "invalid-level": INVALID, "empty-id": EMPTY_ID, "one-line-short": SHORT,
+    "blank-keyword": BLANK_KW,
+}
+
+# Chunk sizes for the assembly target: byte 0 says how many size bytes follow.
+SPLITS = [b"\x00\xff", b"\x00\x01", b"\x02\x03\x07\x00", b"\x01\x05\x02", b"\x03\x10\x01\x00\x04"]
+
+
+def write(target, name, data):
+    d = os.path.join(HERE, "corpus", target)
+    os.makedirs(d, exist_ok=True)
+    with open(os.path.join(d, name), "wb") as f:
+        f.write(data)
+
+
+for i, (name, answer) in enumerate(ANSWERS.items()):
+    write("line_list", name, answer)
+    write("assembler", name, SPLITS[i % len(SPLITS)] + answer)
+write("assembler", "two-answers-one-write", b"\x00\xff" + ROUTE + RCTH)
+write("assembler", "end-and-start-in-one-chunk", b"\x01\x11" + RCT_TABS + ROUTE)
+write("assembler", "id-alone", b"\x01\x03" + b"42\r\n" + b"ROUTE\r\nx\r\n" + b"42\r\n")
+write("assembler", "stream-of-braces", b"\x01\x04" + b"RCT\r\nA\r\n\tB{RCTH\r\n1\r\n2\r\n3\r\n4{ROUTE\r\n")
+write("line_list", "lf-cr", b"a\n\rb\r\r\n\n")
+write("line_list", "every-byte", bytes(range(256)))
+
+TREES = {
+    "abcde": b"A\r\n\tB\r\n\t\tC\r\n\tD\r\nE\r\n",
+    "spaces-tabs": b"A\r\n  B\r\n\t C\r\n \tD\r\n\tE\r\n",
+    "indented-first": b"\t\tA\r\n\tB\r\nC\r\n",
+    "invalid-level": b"A\r\n\t\tB\r\nC\r\n",
+    "empty-lines": b"A\r\n\r\n\tB\r\n\r\n",
+    "trailing-blanks": b"A \t\r\n\tB  \r\n",
+    "cr-lf-mix": b"A\n\tB\r\t\tC\n\r\tD",
+    "nul": b"A\r\n\tB\x00\t\t\tC\r\n",
+    "deep": b"".join(b"\t" * i + b"N%d\r\n" % i for i in range(40)) + b"top\r\n",
+}
+for name, tree in TREES.items():
+    write("tree", name, tree)
+for name in ("rct-tabs", "rct-spaces", "invalid-level", "one-line-short", "cr-lf-mix"):
+    write("tree", "answer-" + name, ANSWERS[name])

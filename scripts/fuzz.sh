@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets of fuzz/ (clang, libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer) and runs every target at once, each for FUZZ_SECONDS
+# (default 60) from a scratch copy of its seed corpus, so the repository never grows.
+# Fails when any target crashes or a property check fails; the input that did it is
+# kept and its path printed.
+#
+# A longer run:  FUZZ_SECONDS=3600 bash scripts/fuzz.sh
+# Replay one input:  build-fuzz/assembler_fuzzer path/to/input
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+seconds=${FUZZ_SECONDS:-60}
+build=$root/build-fuzz
+targets=(line_list assembler tree)
+
+echo "== fuzz build"
+cmake -S fuzz -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/fuzz.XXXXXX")
+echo "== fuzz: ${targets[*]}, ${seconds} s each, in $work"
+pids=()
+for t in "${targets[@]}"; do
+    mkdir -p "$work/$t/corpus" "$work/$t/found"
+    cp fuzz/corpus/"$t"/* "$work/$t/corpus/"
+    (
+        cd "$work/$t"
+        exec "$build/${t}_fuzzer" corpus \
+            -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+            -print_final_stats=1 -artifact_prefix="$work/$t/found/" >log 2>&1
+    ) &
+    pids+=($!)
+done
+
+failed=()
+for i in "${!targets[@]}"; do
+    wait "${pids[$i]}" || failed+=("${targets[$i]}")
+done
+
+stat() { sed -n "s/^stat::$2: *//p" "$work/$1/log"; }
+printf '%-10s %12s %8s %10s %9s %8s\n' target execs seconds execs/s "new units" "RSS MB"
+for t in "${targets[@]}"; do
+    printf '%-10s %12s %8s %10s %9s %8s\n' "$t" "$(stat "$t" number_of_executed_units)" "$seconds" \
+        "$(stat "$t" average_exec_per_sec)" "$(stat "$t" new_units_added)" "$(stat "$t" peak_rss_mb)"
+done
+
+if [ ${#failed[@]} -gt 0 ]; then
+    for t in "${failed[@]}"; do
+        echo "== fuzz target $t FAILED; its log ends:"
+        tail -n 40 "$work/$t/log"
+        echo "inputs that failed: $(ls -d "$work/$t"/found/* 2>/dev/null | tr '\n' ' ')"
+    done
+    echo "Keep a fixed input as fuzz/corpus/<target>/regress-<what> so every run replays it."
+    exit 1
+fi
+rm -rf "$work"
