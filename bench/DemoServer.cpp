@@ -1,0 +1,46 @@
+#include "DemoServer.h"
+
+#include <QDeadlineTimer>
+
+#include <stdexcept>
+
+namespace bench {
+
+DemoServer::DemoServer(const QString& program, const QStringList& arguments) : arguments_(arguments)
+{
+    process_.setStandardErrorFile(QProcess::nullDevice());
+    process_.start(program, QStringList{"--listen", "127.0.0.1", "--port", "0"} + arguments);
+}
+
+DemoServer::~DemoServer()
+{
+    if (process_.state() != QProcess::NotRunning) {
+        process_.kill();
+        process_.waitForFinished(5'000);
+    }
+}
+
+quint16 DemoServer::waitReady(int timeoutMs)
+{
+    if (port_)
+        return port_;
+    const QString what = "address-server " + arguments_.join(' ');
+    if (!process_.waitForStarted(timeoutMs))
+        throw std::runtime_error((what + ": cannot start: " + process_.errorString()).toStdString());
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!process_.canReadLine()) {
+        if (deadline.hasExpired() || process_.state() == QProcess::NotRunning)
+            throw std::runtime_error((what + ": did not report its port").toStdString());
+        process_.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
+    }
+    const QString line = QString::fromLatin1(process_.readLine()).trimmed();
+    const QString prefix = QStringLiteral("listening on 127.0.0.1:");
+    bool ok = false;
+    const uint port = line.startsWith(prefix) ? line.mid(prefix.size()).toUInt(&ok) : 0;
+    if (!ok || port == 0 || port > 65535)
+        throw std::runtime_error((what + ": unexpected first line: " + line).toStdString());
+    port_ = quint16(port);
+    return port_;
+}
+
+} // namespace bench

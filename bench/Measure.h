@@ -1,0 +1,51 @@
+#pragma once
+// Time and peak memory of one measured phase, and the medians the benchmark prints.
+#include <chrono>
+#include <cstddef>
+#include <vector>
+
+namespace bench {
+
+// Resident set now and its high-water mark, in bytes (VmRSS and VmHWM of
+// /proc/self/status).
+std::size_t residentBytes();
+std::size_t peakResidentBytes();
+
+// Hands freed heap back to the system and resets the high-water mark to the
+// resident set now (clear_refs 5), so that what one phase left behind neither hides
+// nor inflates the next phase's growth.
+void resetPeak();
+
+// Whether resetting the high-water mark works on this kernel: touches and frees a
+// block, resets, and checks that the mark came down again.
+bool peakResetWorks();
+
+struct Sample {
+    double ms = 0;
+    std::size_t peakGrowth = 0; // bytes above the resident set at the start
+};
+
+// Runs work once and measures it; setup and teardown stay outside.
+template <class F>
+Sample measure(F&& work)
+{
+    resetPeak();
+    const std::size_t base = residentBytes();
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    const auto end = std::chrono::steady_clock::now();
+    const std::size_t peak = peakResidentBytes();
+    return {std::chrono::duration<double, std::milli>(end - start).count(), peak > base ? peak - base : 0};
+}
+
+double median(std::vector<double> values);
+
+// Medians of time and of peak growth, taken separately.
+struct Summary {
+    double ms = 0;
+    double peakGrowth = 0;
+    std::size_t runs = 0;
+};
+Summary summarize(const std::vector<Sample>& samples);
+
+} // namespace bench
