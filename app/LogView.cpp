@@ -1132,6 +1132,11 @@ void LogView::keyPressEvent(QKeyEvent* event)
     if (!vertical)
         d->desiredX = -1;
     qsizetype to = c;
+    // As in a text field, a plain step sideways first ends the selection on its side.
+    if (!select && hasSelection() && (m == Motion::NextChar || m == Motion::PreviousChar)) {
+        moveCursor(m == Motion::NextChar ? selectionEnd() : selectionStart(), false);
+        return;
+    }
     switch (m) {
     case Motion::NextChar: to = c + 1; break;
     case Motion::PreviousChar: to = c - 1; break;

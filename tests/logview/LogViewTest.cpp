@@ -240,6 +240,9 @@ TEST(LogViewClipboard, KeyboardSelection)
          QStringLiteral("abc def\nghi\njk")},
         {"shift ctrl right by word", {{Qt::Key_Right, shift | Qt::ControlModifier}}, QStringLiteral("abc")},
         {"a move without shift drops the selection", {{Qt::Key_Right, shift}, {Qt::Key_Right, {}}}, QString()},
+        {"left ends a selection at its start",
+         {{Qt::Key_Right, {}}, {Qt::Key_Right, shift}, {Qt::Key_Right, shift}, {Qt::Key_Left, {}}, {Qt::Key_Right, shift}},
+         QStringLiteral("b")},
     };
     for (const KeyCase& c : cases) {
         SCOPED_TRACE(c.name);
