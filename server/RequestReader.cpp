@@ -126,6 +126,15 @@ std::optional<Request> RequestReader::next()
     }
 }
 
+bool RequestReader::openLineEndsRequest() const
+{
+    if (pos_ >= buf_.size() || lines_.empty() || scan_ < buf_.size())
+        return false;
+    const std::string_view open = std::string_view(buf_).substr(pos_);
+    const Command command = CommandOf(lines_.size() >= 2 ? std::string_view(lines_[1]) : open);
+    return lines_.size() + 1 == RequestLines(command);
+}
+
 std::size_t RequestReader::takeCutLines() { return std::exchange(cut_, 0); }
 
 } // namespace demo

@@ -36,6 +36,12 @@ public:
     void feed(std::string_view bytes);
     // The next complete request, or nothing until more bytes arrive.
     std::optional<Request> next();
+    // Whether the bytes after the last break, taken as a line, would complete a
+    // request: what a client that does not end its last line is waiting on. Meaningful
+    // once next() has returned nothing.
+    bool openLineEndsRequest() const;
+    // Ends the open line as if a break had come.
+    void endOpenLine() { feed("\n"); }
     // How many lines were cut since the last call.
     std::size_t takeCutLines();
 

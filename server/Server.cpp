@@ -58,6 +58,13 @@ Session::Session(QTcpSocket* socket, Responder& responder, const Faults& faults,
         socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1); // each piece its own segment
     holdTimer_.setSingleShot(true);
     connect(&holdTimer_, &QTimer::timeout, this, [this] { writeBlock(std::exchange(held_, {})); });
+    openLineTimer_.setSingleShot(true);
+    connect(&openLineTimer_, &QTimer::timeout, this, [this] {
+        if (reader_.openLineEndsRequest()) {
+            reader_.endOpenLine();
+            serve();
+        }
+    });
     connect(socket_, &QTcpSocket::readyRead, this, &Session::readRequests);
     connect(socket_, &QTcpSocket::bytesWritten, this, &Session::written);
     connect(socket_, &QTcpSocket::disconnected, this, &QObject::deleteLater);
@@ -88,8 +95,13 @@ void Session::serve()
         if (const std::size_t cut = reader_.takeCutLines())
             Log(peer_, "cut " + std::to_string(cut) + " line(s) longer than " +
                            std::to_string(RequestReader::maxLine) + " bytes");
-        if (!request)
+        if (!request) {
+            if (reader_.openLineEndsRequest())
+                openLineTimer_.start(faults_.openLineMs);
+            else
+                openLineTimer_.stop();
             break;
+        }
         std::string complaint;
         QByteArray answer = responder_.answer(*request, &complaint);
         if (!complaint.empty())

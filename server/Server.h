@@ -23,6 +23,9 @@ struct Faults {
     bool twoAnswersInOneWrite = false; // hold an answer until the next one and write both at once
     // A held answer with no next one goes out alone after this long.
     int holdMs = 500;
+    // A request missing only the break after its last line is served after this
+    // long without more bytes (a route typed by hand often ends without one).
+    int openLineMs = 300;
 };
 
 class Server : public QObject {
@@ -72,6 +75,7 @@ private:
     bool pumping_ = false;
     QByteArray held_;
     QTimer holdTimer_;
+    QTimer openLineTimer_;
 };
 
 } // namespace demo

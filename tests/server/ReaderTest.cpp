@@ -139,3 +139,33 @@ TEST(RequestReader, LineOfExactlyTheLimitIsKept)
 }
 
 } // namespace
+
+namespace {
+
+TEST(RequestReader, OpenLastLineIsKnownAndCanBeEnded)
+{
+    struct Row {
+        const char* stream;
+        bool endsRequest;
+    };
+    for (const Row& r : {Row{"123\r\nrct", true}, Row{"124\r\nrcth\r\na\r\nb\r\nc", true},
+                         Row{"124\r\nrcth\r\na\r\nb", false}, Row{"123", false}, Row{"123\r\nrct\r\n", false},
+                         Row{"123\r\nrct\r\n124", false}, Row{"", false}}) {
+        RequestReader reader;
+        reader.feed(r.stream);
+        while (reader.next()) {
+        }
+        EXPECT_EQ(reader.openLineEndsRequest(), r.endsRequest) << r.stream;
+        if (r.endsRequest) {
+            reader.endOpenLine();
+            EXPECT_TRUE(reader.next()) << r.stream;
+            // A break that comes after all is an empty line between requests.
+            reader.feed("\r\n123\r\nrct\r\n");
+            const auto request = reader.next();
+            ASSERT_TRUE(request) << r.stream;
+            EXPECT_EQ(request->lines, (Lines{"123", "rct"}));
+        }
+    }
+}
+
+} // namespace

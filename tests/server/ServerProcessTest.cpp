@@ -467,6 +467,21 @@ TEST_F(ServerTest, RequestSplitOverSeveralWrites)
     }
 }
 
+TEST_F(ServerTest, RequestWithoutTheLastBreakIsServedAfterAPause)
+{
+    // A route typed by hand into the client's editor often ends without a break.
+    Client c(server.port());
+    std::string route = kazanRoute;
+    route.resize(route.size() - 2);
+    c.send(route);
+    EXPECT_EQ(SplitCrLf(c.lines(12)).size(), 12u);
+    c.send("123\r\nrct");
+    EXPECT_EQ(c.lines(12), "123\r\nRCT\r\n" + testTree + "123\r\n");
+    // The break arriving late does not disturb the next request.
+    c.send("\r\n" + bauman);
+    EXPECT_EQ(c.bytes(baumanAnswer.size()), baumanAnswer);
+}
+
 TEST_F(ServerTest, SeveralRequestsInOneWriteAnsweredInOrder)
 {
     Client c(server.port());
