@@ -29,7 +29,7 @@ for t in "${targets[@]}"; do
         cd "$work/$t"
         exec "$build/${t}_fuzzer" corpus \
             -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-            -print_final_stats=1 -artifact_prefix="$work/$t/found/" >log 2>&1
+            -dict="$root/fuzz/protocol.dict" -print_final_stats=1 -artifact_prefix="$work/$t/found/" >log 2>&1
     ) &
     pids+=($!)
 done
@@ -39,11 +39,11 @@ for i in "${!targets[@]}"; do
     wait "${pids[$i]}" || failed+=("${targets[$i]}")
 done
 
-stat() { sed -n "s/^stat::$2: *//p" "$work/$1/log"; }
+final_stat() { sed -n "s/^stat::$2: *//p" "$work/$1/log"; }
 printf '%-10s %12s %8s %10s %9s %8s\n' target execs seconds execs/s "new units" "RSS MB"
 for t in "${targets[@]}"; do
-    printf '%-10s %12s %8s %10s %9s %8s\n' "$t" "$(stat "$t" number_of_executed_units)" "$seconds" \
-        "$(stat "$t" average_exec_per_sec)" "$(stat "$t" new_units_added)" "$(stat "$t" peak_rss_mb)"
+    printf '%-10s %12s %8s %10s %9s %8s\n' "$t" "$(final_stat "$t" number_of_executed_units)" "$seconds" \
+        "$(final_stat "$t" average_exec_per_sec)" "$(final_stat "$t" new_units_added)" "$(final_stat "$t" peak_rss_mb)"
 done
 
 if [ ${#failed[@]} -gt 0 ]; then
