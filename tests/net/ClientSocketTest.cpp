@@ -6,6 +6,7 @@
 #include <netdb.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <algorithm>
 #include <climits>
 #include <memory>
@@ -71,13 +72,29 @@ const Scenario kScenarios[] = {
 
 } // namespace
 
+std::string nettest::loopbackName()
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    char name[NI_MAXHOST];
+    if (getnameinfo(reinterpret_cast<sockaddr*>(&address), sizeof address, name, sizeof name, nullptr, 0, NI_NAMEREQD) != 0)
+        return {};
+    return name;
+}
+
 TEST(ClientSocket, NotifiesEachEventOnTheConnection)
 {
     // Bigger than the socket buffers, so that the end of it is still on its way
     // when the server's close is seen.
     const std::string answer = manyLines(3 << 20);
+    const bool named = loopbackName() == "localhost";
     for (const auto& row : kScenarios) {
         SCOPED_TRACE(row.name);
+        if (!named && (std::string(row.host) == "localhost" || row.status == connected("localhost"))) {
+            std::printf("skipped \"%s\": this machine has no name for 127.0.0.1\n", row.name);
+            continue;
+        }
         std::optional<Server> server;
         std::optional<RefusingPort> refusing;
         std::string port = "1024";
@@ -213,7 +230,7 @@ TEST(ClientSocket, SecondConnectWhileConnectedClosesTheFirstAtOnce)
     Client client;
     net::connectCommand(client.socket, "127.0.0.1", first.port());
     ASSERT_TRUE(client.waitForEvents(1));
-    ASSERT_EQ(client.status, connected("localhost"));
+    ASSERT_EQ(client.status, connected(loopbackName()));
 
     net::connectCommand(client.socket, "127.0.0.1", second.port());
     EXPECT_EQ(client.events, (std::vector<std::string>{"connect", "disconnect"}));
@@ -221,7 +238,7 @@ TEST(ClientSocket, SecondConnectWhileConnectedClosesTheFirstAtOnce)
 
     ASSERT_TRUE(client.waitForEvents(3));
     EXPECT_EQ(client.events, (std::vector<std::string>{"connect", "disconnect", "connect"}));
-    EXPECT_EQ(client.status, connected("localhost"));
+    EXPECT_EQ(client.status, connected(loopbackName()));
     EXPECT_TRUE(waitFor([&] { return first.closedByClient == 1; }));
     EXPECT_EQ(second.connections, 1);
 }

@@ -25,6 +25,10 @@ inline constexpr int kWaitMs = 10000;
 // How long a test listens for notifications that must not come.
 inline constexpr int kQuietMs = 300;
 
+// The name this machine gives 127.0.0.1, "" when it has none. Any Debian
+// installation names it "localhost" in /etc/hosts; a bare chroot has no such file.
+std::string loopbackName();
+
 inline bool waitFor(const std::function<bool()>& done, int ms = kWaitMs)
 {
     return QTest::qWaitFor(done, ms);
