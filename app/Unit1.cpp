@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include "AddressTreeModel.h"
+#include "AddressTreeView.h"
 #include "HouseListModel.h"
 #include "LogView.h"
 #include "Windows1251.h"
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QTextDocument>
 #include <QTreeView>
@@ -94,6 +96,20 @@ QString routeHelpText()
         text += QString::fromUtf16(line) + QLatin1Char('\n');
     return text;
 }
+
+// The house list drops down below the box, as a plain list. The menu-like popup of
+// some styles measures every item each time it opens, which for a street of 100,000
+// houses takes most of a second; the list measures only the rows it shows.
+class DropDownListStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_ComboBox_Popup)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
 
 template <class W>
 W* place(W* widget, const char* name, int left, int top, int width, int height)
@@ -175,7 +191,7 @@ void TForm1::createElements()
     Edit1 = place(new QLineEdit(QStringLiteral("localhost"), this), "Edit1", 88, 16, 121, 21);
     Button1 = button("Button1", u"Соединение", 352, 16, 75, 25, &TForm1::Button1Click);
 
-    TreeView1 = place(new QTreeView(this), "TreeView1", 16, 96, 257, 137);
+    TreeView1 = place(new AddressTreeView(this), "TreeView1", 16, 96, 257, 137);
     TreeView1->setModel(treeModel_);
     TreeView1->setHeaderHidden(true);
     TreeView1->setIndentation(19);
@@ -195,6 +211,9 @@ void TForm1::createElements()
     ComboBox1->setMaxVisibleItems(8);
     // Sizing to the contents would measure every house of the street.
     ComboBox1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    auto* dropDown = new DropDownListStyle;
+    dropDown->setParent(ComboBox1);
+    ComboBox1->setStyle(dropDown);
     if (auto* list = qobject_cast<QListView*>(ComboBox1->view()))
         list->setUniformItemSizes(true);
 

@@ -210,6 +210,24 @@ TEST_F(WindowTest, ReplacesTheHouseListAndShowsNothingForAStreetWithoutHouses)
     EXPECT_EQ(form->ComboBox1->currentText(), QString());
 }
 
+TEST_F(WindowTest, OpensTheHouseListOfAStreetWithAHundredThousandHouses)
+{
+    connectToServer();
+    QByteArray houses = "8\r\nRCTH\r\na\r\nb\r\nc\r\n";
+    for (int i = 1; i <= 100'000; ++i)
+        houses += QByteArray::number(i) + "\r\n";
+    answer(houses + "8\r\n", [&] { return form->ComboBox1->count() == 100'000; });
+    EXPECT_EQ(form->ComboBox1->currentText(), "1");
+    form->ComboBox1->setCurrentIndex(99'999);
+    form->ComboBox1->showPopup();
+    QAbstractItemView* list = form->ComboBox1->view();
+    ASSERT_TRUE(waitFor([&] { return list->isVisible(); }));
+    EXPECT_EQ(list->currentIndex().row(), 99'999);
+    EXPECT_TRUE(list->viewport()->rect().intersects(list->visualRect(list->currentIndex())));
+    form->ComboBox1->hidePopup();
+    EXPECT_EQ(form->ComboBox1->currentText(), "100000");
+}
+
 // ---------------------------------------------------------------- request commands
 
 TEST_F(WindowTest, SendsNothingWhileNotConnected)
