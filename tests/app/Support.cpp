@@ -7,6 +7,10 @@
 #include <QTest>
 #include <QTreeView>
 
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+
 QByteArray w1251(const QString& text)
 {
     QStringEncoder encoder("windows-1251");
@@ -16,6 +20,17 @@ QByteArray w1251(const QString& text)
 std::string w1251s(const QString& text)
 {
     return w1251(text).toStdString();
+}
+
+QString loopbackName()
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    char name[NI_MAXHOST];
+    if (getnameinfo(reinterpret_cast<sockaddr*>(&address), sizeof address, name, sizeof name, nullptr, 0, NI_NAMEREQD) != 0)
+        return {};
+    return QString::fromLatin1(name);
 }
 
 bool waitFor(const std::function<bool()>& condition)

@@ -24,6 +24,10 @@ class QPushButton;
 QByteArray w1251(const QString& text);
 std::string w1251s(const QString& text);
 
+// The name this machine gives 127.0.0.1 by a reverse lookup, "" when it has none
+// (a bare chroot has no /etc/hosts).
+QString loopbackName();
+
 // Waits up to 10 s for the condition, running the event loop meanwhile.
 bool waitFor(const std::function<bool()>& condition);
 

@@ -156,7 +156,9 @@ TEST_F(WindowTest, TabVisitsTheElementsInTheirOrder)
 TEST_F(WindowTest, ShowsTheConnectionsStateInTheStatusLabel)
 {
     connectToServer();
-    EXPECT_TRUE(waitFor([&] { return form->Label3->text() == "Соединение с localhost"; })) << form->Label3->text().toStdString();
+    const QString status = "Соединение с " + loopbackName();
+    EXPECT_TRUE(waitFor([&] { return form->Label3->text() == status; })) << form->Label3->text().toStdString();
+    EXPECT_GE(form->Label3->width(), form->Label3->sizeHint().width());
     disconnectFromServer();
     EXPECT_EQ(form->Label3->text(), "Нет соедиения");
 }
@@ -277,6 +279,12 @@ struct RouteCase {
     bool houseChosen;
     QString expected;
 };
+
+// Named by its row in test listings.
+void PrintTo(const RouteCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class AddToRoute : public WindowTest, public ::testing::WithParamInterface<RouteCase> {};
 
