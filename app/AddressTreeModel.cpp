@@ -89,3 +89,8 @@ Qt::ItemFlags AddressTreeModel::flags(const QModelIndex& index) const
         return Qt::NoItemFlags;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
 }
+
+QVariant AddressTreeModel::headerData(int, Qt::Orientation, int) const
+{
+    return {};
+}

@@ -30,6 +30,9 @@ public:
     // An edit in place: the text is encoded into the tree, so requests send it.
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // The tree has no column caption (the view hides its header); without this,
+    // accessibility tools would read the header's default "1".
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
     protocol::NodeId parentNode(const QModelIndex& parent) const;

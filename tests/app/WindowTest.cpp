@@ -6,6 +6,7 @@
 #include "app/HouseListModel.h"
 #include "app/LogView.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -428,6 +429,59 @@ TEST_F(WindowTest, ReportsErrorsInAnAnswerAndGoesOn)
             loadTree(sampleTreeAnswer());
     }
     EXPECT_EQ(dumpTree(*form->treeModel()), sampleDump);
+}
+
+TEST_F(WindowTest, RestoresTheCursorAndTheTreesDrawingAfterALargeLoadFails)
+{
+    connectToServer();
+    QByteArray tree = "9\r\nRCT\r\nR\r\n";
+    for (int i = 0; i < 100'000; ++i)
+        tree += "\tsettlement " + QByteArray::number(i) + "\r\n";
+    tree += "\t\t\tX\r\n9\r\n";
+    ASSERT_GT(tree.size(), 1 << 20); // large enough for the busy cursor
+    server->send(tree);
+    ASSERT_TRUE(waitFor([] { return shownReport() != nullptr; }));
+    EXPECT_EQ(shownReport()->text(), "Invalid level (3) for item \"X\"");
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(form->TreeView1->updatesEnabled());
+    const QModelIndex region = form->treeModel()->index(0, 0);
+    EXPECT_EQ(form->treeModel()->rowCount(region), 100'000);
+    EXPECT_EQ(form->treeModel()->index(99'999, 0, region).data().toString(), "settlement 99999");
+}
+
+TEST_F(WindowTest, ShowsEveryElementsTextToAccessibilityTools)
+{
+    connectToServer();
+    loadTree(sampleTreeAnswer());
+    answer(housesAnswer(), [&] { return form->ComboBox1->count() == 3; });
+
+    for (QLabel* label : {form->Label1, form->Label3, form->Label7}) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(label);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->text(QAccessible::Name), label->text());
+    }
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(form->Button4);
+    EXPECT_EQ(button->text(QAccessible::Name), "Добавить в маршруты");
+    QAccessibleInterface* host = QAccessible::queryAccessibleInterface(form->Edit1);
+    EXPECT_EQ(host->text(QAccessible::Value), "127.0.0.1");
+
+    QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(form->TreeView1);
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(tree->role(), QAccessible::Tree);
+    QStringList items;
+    for (int i = 0; i < tree->childCount(); ++i) {
+        if (tree->child(i)->role() == QAccessible::TreeItem)
+            items << tree->child(i)->text(QAccessible::Name);
+    }
+    EXPECT_EQ(items.value(0), "Московская область");
+
+    QAccessibleInterface* houses = QAccessible::queryAccessibleInterface(form->ComboBox1);
+    EXPECT_EQ(houses->text(QAccessible::Value), "1");
+
+    QAccessibleInterface* editor = QAccessible::queryAccessibleInterface(form->Memo1);
+    ASSERT_NE(editor->textInterface(), nullptr);
+    const int length = editor->textInterface()->characterCount();
+    EXPECT_TRUE(editor->textInterface()->text(0, length).startsWith("Формат запроса"));
 }
 
 TEST_F(WindowTest, ReportsAPortThatIsNoNumber)
