@@ -1,0 +1,12 @@
+// The tests run inside the program's own application object, so that its last line
+// of defence against errors is the one under test.
+#include "app/ClientApplication.h"
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    ClientApplication application(argc, argv);
+    return RUN_ALL_TESTS();
+}
