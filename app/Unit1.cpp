@@ -206,14 +206,15 @@ void TForm1::createElements()
     Memo2 = place(new LogView(this), "Memo2", 8, 384, 545, 81);
 
     ComboBox1 = place(new QComboBox(this), "ComboBox1", 24, 272, 145, 21);
+    // Before anything creates the list, which takes its scroll bars from the style.
+    auto* dropDown = new DropDownListStyle;
+    dropDown->setParent(ComboBox1);
+    ComboBox1->setStyle(dropDown);
     ComboBox1->setEditable(false);
     ComboBox1->setModel(houseModel_);
     ComboBox1->setMaxVisibleItems(8);
     // Sizing to the contents would measure every house of the street.
     ComboBox1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    auto* dropDown = new DropDownListStyle;
-    dropDown->setParent(ComboBox1);
-    ComboBox1->setStyle(dropDown);
     if (auto* list = qobject_cast<QListView*>(ComboBox1->view()))
         list->setUniformItemSizes(true);
 
