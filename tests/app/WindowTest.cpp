@@ -164,6 +164,24 @@ TEST_F(WindowTest, ShowsTheConnectionsStateInTheStatusLabel)
     EXPECT_EQ(form->Label3->text(), "Нет соедиения");
 }
 
+TEST_F(WindowTest, SilencesTheErrorOfARefusedConnection)
+{
+    quint16 closedPort = 0;
+    {
+        QTcpServer gone;
+        ASSERT_TRUE(gone.listen(QHostAddress::LocalHost, 0));
+        closedPort = gone.serverPort();
+    }
+    form->Edit1->setText("127.0.0.1");
+    form->ServerPort->setText(QString::number(closedPort));
+    click(form->Button1);
+    // Nothing is to come: give the refusal time to arrive, then look.
+    QTest::qWait(300);
+    EXPECT_EQ(shownReport(), nullptr);
+    EXPECT_EQ(form->Label3->text(), "Нет соединения");
+    EXPECT_FALSE(form->ClientSocket->Active());
+}
+
 // ---------------------------------------------------------------- one exchange
 
 TEST_F(WindowTest, LoadsTheTreeAndAsksForTheHousesOfAStreet)
