@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -90,20 +91,27 @@ std::vector<std::string_view> splitLines(std::string_view answer)
 
 std::vector<TreeNode> splitTree(std::string_view answer)
 {
-    const std::vector<std::string_view> lines = splitLines(answer);
     std::vector<TreeNode> nodes;
+    nodes.reserve(std::size_t(std::count(answer.begin(), answer.end(), '\n')));
     std::vector<std::uint32_t> path; // the last node at each level so far
-    for (std::size_t i = 2; i + 1 < lines.size(); ++i) {
-        std::string_view line = lines[i];
-        std::size_t level = 0;
-        while (level < line.size() && (line[level] == '\t' || line[level] == ' '))
-            ++level;
-        line.remove_prefix(level);
-        if (level > path.size())
-            level = path.size();
-        path.resize(level);
-        nodes.push_back({line, level ? path.back() : noParent});
-        path.push_back(std::uint32_t(nodes.size() - 1));
+    std::string_view previous;       // held back one line: the last line is not a node
+    std::size_t lineNo = 0;
+    while (!answer.empty()) {
+        const std::size_t end = answer.find('\n');
+        std::string_view line = answer.substr(0, end);
+        answer.remove_prefix(end == std::string_view::npos ? answer.size() : end + 1);
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        if (lineNo++ >= 3) {
+            std::size_t level = 0;
+            while (level < previous.size() && (previous[level] == '\t' || previous[level] == ' '))
+                ++level;
+            level = std::min(level, path.size());
+            path.resize(level);
+            nodes.push_back({previous.substr(level), level ? path.back() : noParent});
+            path.push_back(std::uint32_t(nodes.size() - 1));
+        }
+        previous = line;
     }
     return nodes;
 }

@@ -87,12 +87,14 @@ Sample ClientWindow::loadHouses(protocol::NodeId street, std::size_t houses)
     });
 }
 
-double ClientWindow::selectAndAsk(protocol::NodeId street)
+double ClientWindow::selectAndAsk(protocol::NodeId street, bool inSight)
 {
     const QModelIndex index = form_->treeModel()->indexOf(street);
     QTreeView* view = form_->TreeView1;
     for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
         view->expand(p);
+    if (inSight)
+        view->scrollTo(index);
     QCoreApplication::processEvents();
 
     // Each answer resets the house list once; the count tells this click's from the last.

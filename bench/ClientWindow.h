@@ -33,10 +33,12 @@ public:
     // `houses` items, then one pass to paint.
     Sample loadHouses(protocol::NodeId street, std::size_t houses);
 
-    // One click of a user who has the street in sight: the street selected
-    // (setCurrentIndex) and Button3Click until the answer is in the house list and
-    // painted. Its parents are expanded beforehand, untimed. Milliseconds.
-    double selectAndAsk(protocol::NodeId street);
+    // One click on a street: the street selected (setCurrentIndex) and Button3Click
+    // until the answer is in the house list and painted. Its parents are expanded
+    // beforehand, untimed; with inSight, as for a user who clicks a street they see,
+    // the view is also scrolled to it beforehand, otherwise selecting it scrolls the
+    // view. Milliseconds.
+    double selectAndAsk(protocol::NodeId street, bool inSight);
 
 private:
     // Spins the event loop until done() holds, woken by each modelReset of the model.

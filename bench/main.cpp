@@ -4,7 +4,9 @@
 // the median time and peak memory growth of
 //   A, a bare blocking socket client that reads the answer and splits it into a vector;
 //   B, a straightforward port onto Qt's convenience widgets, fed the chunks A read;
-//   C, the client's own window, from the click until every node and chunk is in.
+//   C, the client's own window, from the click until every node and chunk is in;
+// and the cost of one click on a street on a national tree against a ten-line one.
+// --only and --no-straight-port run parts of it, for profiling.
 // Prints the figures and the ratios the client aims at. The exit code is 0 unless
 // something failed to run; a missed aim is printed, not failed.
 #include "BareClient.h"
@@ -18,9 +20,10 @@
 #include "app/Unit1.h"
 
 #include <QCommandLineParser>
+#include <QTreeView>
 
+#include <chrono>
 #include <cstdio>
-#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -36,7 +39,9 @@ struct Options {
     QString server = QStringLiteral(ADDRESS_SERVER_PATH);
     int runs = 5;
     int slowRuns = 3; // for B of the big tree, which takes seconds a run
-    int clicks = 27;
+    int clicks = 41;
+    QStringList sections; // empty: all
+    bool withB = true;
 };
 
 double mb(double bytes)
@@ -72,24 +77,34 @@ struct Reference {
     Received answer;        // the bytes and chunks of A's last run
     std::size_t items = 0;  // nodes of a tree, houses of a street
     std::size_t lines = 0;  // lines of the whole answer
+    double splitMs = 0;     // median of A's time spent splitting, after the last read
 };
 
 Reference runA(quint16 port, const std::string& request, bool tree, int runs, std::vector<Sample>& samples)
 {
     Reference ref;
+    std::vector<double> splitMs;
     for (int i = 0; i < runs; ++i) {
         BareClient client(port);
         Received answer;
         std::size_t items = 0;
         samples.push_back(measure([&] {
             answer = client.exchange(request);
+            const auto read = std::chrono::steady_clock::now();
             items = tree ? splitTree(answer.bytes).size() : splitHouses(answer.bytes).size();
+            splitMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - read).count());
         }));
         ref.items = items;
         ref.answer = std::move(answer);
     }
     ref.lines = splitLines(ref.answer.bytes).size();
+    ref.splitMs = median(splitMs);
     return ref;
+}
+
+std::string splitNote(const Reference& ref, const Summary& a)
+{
+    return "  read " + std::to_string(int(a.ms - ref.splitMs)) + " ms, split " + std::to_string(int(ref.splitMs)) + " ms";
 }
 
 template <class F>
@@ -144,15 +159,56 @@ std::vector<protocol::NodeId> spreadStreets(const protocol::AddressTree& tree, s
     return streets;
 }
 
-double clickMedian(quint16 port, std::size_t nodes, std::size_t regions, int clicks)
+struct Clicks {
+    double inSight = 0;  // median, ms
+    double scrolled = 0; // median, ms, where selecting the street scrolls the view
+};
+
+Clicks clickMedians(quint16 port, std::size_t nodes, std::size_t regions, int clicks)
 {
     ClientWindow window(port);
     window.loadTreeUntimed(nodes);
     const std::vector<protocol::NodeId> streets = spreadStreets(window.form().treeModel()->tree(), regions);
-    std::vector<double> ms;
-    for (int i = 0; i < clicks; ++i)
-        ms.push_back(window.selectAndAsk(streets[std::size_t(i) % streets.size()]));
-    return median(ms);
+    std::vector<double> inSight, scrolled;
+    for (int i = 0; i < clicks; ++i) {
+        // Every click selects another street than the one before it.
+        const std::size_t k = 2 * std::size_t(i);
+        inSight.push_back(window.selectAndAsk(streets[k % streets.size()], true));
+        // Back to the top, so that the next selection has to scroll to the street.
+        window.form().TreeView1->scrollToTop();
+        scrolled.push_back(window.selectAndAsk(streets[(k + 1) % streets.size()], false));
+    }
+    return {median(inSight), median(scrolled)};
+}
+
+struct Servers {
+    DemoServer big, tenth, street, small;
+    std::string housesRequest; // for the one street of `street`
+};
+
+// All four start at once: generating the big directory takes a while.
+std::unique_ptr<Servers> startServers(const QString& program)
+{
+    auto s = std::unique_ptr<Servers>(new Servers{{program, {"--generate", "85,1800,10,20"}},
+                                                  {program, {"--generate", "85,180,10,20"}},
+                                                  {program, {"--generate", "1,1,1,100000"}},
+                                                  {program, {"--generate", "1,3,2,20"}},
+                                                  {}});
+    for (DemoServer* d : {&s->big, &s->tenth, &s->street, &s->small})
+        d->waitReady();
+
+    // The servers build the list answer once and keep it: a first request each,
+    // untimed. The houses request names the one street of the houses server.
+    for (DemoServer* d : {&s->big, &s->tenth, &s->small})
+        BareClient(d->port()).exchange(listRequest);
+    const Received list = BareClient(s->street.port()).exchange(listRequest);
+    const std::vector<TreeNode> nodes = splitTree(list.bytes);
+    if (nodes.size() != 3)
+        throw std::runtime_error("the houses server's tree is not one region, settlement and street");
+    s->housesRequest = "124\r\nrcth\r\n";
+    for (const TreeNode& n : nodes)
+        s->housesRequest.append(n.text).append("\r\n");
+    return s;
 }
 
 int run(const Options& o)
@@ -162,96 +218,92 @@ int run(const Options& o)
     const bool resetWorks = peakResetWorks();
     std::printf("peak memory: VmHWM of /proc/self/status, reset by clear_refs 5 before each run: %s\n",
                 resetWorks ? "reset verified" : "RESET DOES NOT WORK HERE, peak figures are not per run");
+    const std::unique_ptr<Servers> servers = startServers(o.server);
+    const auto want = [&](const char* section) { return o.sections.isEmpty() || o.sections.contains(section); };
 
-    // All four start at once: generating the big directory takes a while.
-    DemoServer big(o.server, {"--generate", "85,1800,10,20"});
-    DemoServer tenth(o.server, {"--generate", "85,180,10,20"});
-    DemoServer street(o.server, {"--generate", "1,1,1,100000"});
-    DemoServer small(o.server, {"--generate", "1,3,2,20"});
-    for (DemoServer* s : {&big, &tenth, &street, &small})
-        s->waitReady();
-
-    // The servers build an answer once and keep it: a first request each, untimed.
-    // The houses request names the one street of the houses server.
-    std::string housesRequest;
-    {
-        for (DemoServer* s : {&big, &tenth, &small})
-            BareClient(s->port()).exchange(listRequest);
-        const Received list = BareClient(street.port()).exchange(listRequest);
-        const std::vector<TreeNode> nodes = splitTree(list.bytes);
-        if (nodes.size() != 3)
-            throw std::runtime_error("the houses server's tree is not one region, settlement and street");
-        housesRequest = "124\r\nrcth\r\n";
-        for (const TreeNode& n : nodes)
-            housesRequest.append(n.text).append("\r\n");
+    Summary cBig; // for the tenth's ratio
+    if (want("tree")) {
+        std::vector<Sample> a;
+        const Reference ref = runA(servers->big.port(), listRequest, true, o.runs, a);
+        std::printf("\nTree answer (--generate 85,1800,10,20): %s nodes, %s lines, %.1f MB; A read it in %s\n",
+                    grouped(ref.items).c_str(), grouped(ref.lines).c_str(), mb(double(ref.answer.bytes.size())),
+                    chunkNote(ref.answer).c_str());
+        double bLogMs = 0;
+        const std::vector<Sample> b =
+            o.withB ? totals(repeat(o.slowRuns, [&] { return straightTree(ref.answer); }), &bLogMs) : std::vector<Sample>{};
+        const std::vector<Sample> c =
+            repeat(o.runs, [&] { return ClientWindow(servers->big.port()).loadTree(ref.items, ref.lines); });
+        const Summary sa = summarize(a), sb = summarize(b), sc = summarize(c);
+        cBig = sc;
+        row("A  bare socket, split into a vector", sa, splitNote(ref, sa));
+        if (o.withB)
+            row("B  QPlainTextEdit log + QTreeWidget", sb,
+                "  log " + std::to_string(int(bLogMs)) + " ms, tree " + std::to_string(int(sb.ms - bLogMs)) + " ms");
+        row("C  TForm1, Button2Click to all shown", sc);
+        ratio("C/A time", sc.ms / sa.ms, "<=", 8);
+        if (o.withB)
+            ratio("B/C time", sb.ms / sc.ms, ">=", 15);
+        ratio("C peak growth / answer bytes", sc.peakGrowth / double(ref.answer.bytes.size()), "<=", 4);
     }
 
-    // The big tree.
-    std::vector<Sample> aBig, aTenth, aHouses;
-    const Reference treeRef = runA(big.port(), listRequest, true, o.runs, aBig);
-    std::printf("\nTree answer (--generate 85,1800,10,20): %s nodes, %s lines, %.1f MB; A read it in %s\n",
-                grouped(treeRef.items).c_str(), grouped(treeRef.lines).c_str(), mb(double(treeRef.answer.bytes.size())),
-                chunkNote(treeRef.answer).c_str());
-    double bLogMs = 0;
-    const std::vector<Sample> bBig = totals(repeat(o.slowRuns, [&] { return straightTree(treeRef.answer); }), &bLogMs);
-    resetPeak();
-    const std::vector<Sample> cBig = repeat(o.runs, [&] { return ClientWindow(big.port()).loadTree(treeRef.items, treeRef.lines); });
-    const Summary sa = summarize(aBig), sb = summarize(bBig), sc = summarize(cBig);
-    row("A  bare socket, split into a vector", sa);
-    row("B  QPlainTextEdit log + QTreeWidget", sb,
-        "  log " + std::to_string(int(bLogMs)) + " ms, tree " + std::to_string(int(sb.ms - bLogMs)) + " ms");
-    row("C  TForm1, Button2Click to all shown", sc);
-    ratio("C/A time", sc.ms / sa.ms, "<=", 8);
-    ratio("B/C time", sb.ms / sc.ms, ">=", 15);
-    ratio("C peak growth / answer bytes", sc.peakGrowth / double(treeRef.answer.bytes.size()), "<=", 4);
+    if (want("tenth")) {
+        std::vector<Sample> a;
+        const Reference ref = runA(servers->tenth.port(), listRequest, true, o.runs, a);
+        std::printf("\nTree answer, a tenth (--generate 85,180,10,20): %s nodes, %.1f MB; A read it in %s\n",
+                    grouped(ref.items).c_str(), mb(double(ref.answer.bytes.size())), chunkNote(ref.answer).c_str());
+        const std::vector<Sample> c =
+            repeat(o.runs, [&] { return ClientWindow(servers->tenth.port()).loadTree(ref.items, ref.lines); });
+        const Summary sa = summarize(a), sc = summarize(c);
+        row("A  bare socket, split into a vector", sa, splitNote(ref, sa));
+        row("C  TForm1, Button2Click to all shown", sc);
+        if (cBig.runs)
+            ratio("C time, 1.7M lines / 170k lines", cBig.ms / sc.ms, "<=", 11);
+    }
 
-    // A tenth of it.
-    const Reference tenthRef = runA(tenth.port(), listRequest, true, o.runs, aTenth);
-    std::printf("\nTree answer, a tenth (--generate 85,180,10,20): %s nodes, %.1f MB; A read it in %s\n",
-                grouped(tenthRef.items).c_str(), mb(double(tenthRef.answer.bytes.size())),
-                chunkNote(tenthRef.answer).c_str());
-    const std::vector<Sample> cTenth =
-        repeat(o.runs, [&] { return ClientWindow(tenth.port()).loadTree(tenthRef.items, tenthRef.lines); });
-    const Summary sat = summarize(aTenth), sct = summarize(cTenth);
-    row("A  bare socket, split into a vector", sat);
-    row("C  TForm1, Button2Click to all shown", sct);
-    ratio("C time, 1.7M lines / 170k lines", sc.ms / sct.ms, "<=", 11);
-    std::printf("  %-40s %9.2f    (for reference)\n", "nodes, 1.7M / 170k", double(treeRef.items) / double(tenthRef.items));
+    if (want("houses")) {
+        std::vector<Sample> a;
+        const Reference ref = runA(servers->street.port(), servers->housesRequest, false, o.runs, a);
+        std::printf("\nHouses answer (--generate 1,1,1,100000): %s houses, %.2f MB; A read it in %s\n",
+                    grouped(ref.items).c_str(), mb(double(ref.answer.bytes.size())), chunkNote(ref.answer).c_str());
+        double bLogMs = 0;
+        const std::vector<Sample> b =
+            o.withB ? totals(repeat(o.runs, [&] { return straightHouses(ref.answer); }), &bLogMs) : std::vector<Sample>{};
+        const std::vector<Sample> c = repeat(o.runs, [&] {
+            ClientWindow window(servers->street.port());
+            window.loadTreeUntimed(3);
+            const protocol::AddressTree& tree = window.form().treeModel()->tree();
+            const protocol::NodeId street = tree.child(tree.child(tree.child(protocol::noNode, 0), 0), 0);
+            return window.loadHouses(street, ref.items);
+        });
+        const Summary sa = summarize(a), sb = summarize(b), sc = summarize(c);
+        row("A  bare socket, split into a vector", sa, splitNote(ref, sa));
+        if (o.withB)
+            row("B  QPlainTextEdit log + QComboBox", sb,
+                "  log " + std::to_string(int(bLogMs)) + " ms, list " + std::to_string(int(sb.ms - bLogMs)) + " ms");
+        row("C  TForm1, Button3Click to all shown", sc);
+        ratio("C/A time", sc.ms / sa.ms, "<=", 8);
+        if (o.withB)
+            ratio("B/C time", sb.ms / sc.ms, ">=", 15);
+        ratio("C peak growth / answer bytes", sc.peakGrowth / double(ref.answer.bytes.size()), "<=", 4);
+    }
 
-    // A street of 100,000 houses.
-    const Reference housesRef = runA(street.port(), housesRequest, false, o.runs, aHouses);
-    std::printf("\nHouses answer (--generate 1,1,1,100000): %s houses, %.2f MB; A read it in %s\n",
-                grouped(housesRef.items).c_str(), mb(double(housesRef.answer.bytes.size())),
-                chunkNote(housesRef.answer).c_str());
-    double bHousesLogMs = 0;
-    const std::vector<Sample> bHouses =
-        totals(repeat(o.runs, [&] { return straightHouses(housesRef.answer); }), &bHousesLogMs);
-    const std::vector<Sample> cHouses = repeat(o.runs, [&] {
-        ClientWindow window(street.port());
-        window.loadTreeUntimed(3);
-        const protocol::AddressTree& tree = window.form().treeModel()->tree();
-        const protocol::NodeId theStreet = tree.child(tree.child(tree.child(protocol::noNode, 0), 0), 0);
-        return window.loadHouses(theStreet, housesRef.items);
-    });
-    const Summary sah = summarize(aHouses), sbh = summarize(bHouses), sch = summarize(cHouses);
-    row("A  bare socket, split into a vector", sah);
-    row("B  QPlainTextEdit log + QComboBox", sbh,
-        "  log " + std::to_string(int(bHousesLogMs)) + " ms, list " + std::to_string(int(sbh.ms - bHousesLogMs)) + " ms");
-    row("C  TForm1, Button3Click to all shown", sch);
-    ratio("C/A time", sch.ms / sah.ms, "<=", 8);
-    ratio("B/C time", sbh.ms / sch.ms, ">=", 15);
-    ratio("C peak growth / answer bytes", sch.peakGrowth / double(housesRef.answer.bytes.size()), "<=", 4);
-
-    // One click on a street, on the big tree and on a ten-line one.
-    std::printf("\nA street's houses asked for (setCurrentIndex on TreeView1 + Button3Click until its 20 houses show), "
-                "median of %d clicks\n", o.clicks);
-    const double clickBig = clickMedian(big.port(), treeRef.items, 9, o.clicks);
-    std::vector<Sample> unused;
-    const std::size_t smallNodes = runA(small.port(), listRequest, true, 1, unused).items;
-    const double clickSmall = clickMedian(small.port(), smallNodes, 1, o.clicks);
-    std::printf("  %-40s %9.3f ms\n", ("on the " + grouped(treeRef.items) + "-node tree").c_str(), clickBig);
-    std::printf("  %-40s %9.3f ms\n", ("on the " + grouped(smallNodes) + "-node tree").c_str(), clickSmall);
-    ratio("click, 1.7M-line tree / ten-line tree", clickBig / clickSmall, "<=", 2);
+    if (want("clicks")) {
+        std::printf("\nA street's houses asked for: setCurrentIndex on TreeView1 + Button3Click until its 20 houses show, "
+                    "median of %d clicks\n", o.clicks);
+        std::vector<Sample> unused;
+        const std::size_t bigNodes = runA(servers->big.port(), listRequest, true, 1, unused).items;
+        const std::size_t smallNodes = runA(servers->small.port(), listRequest, true, 1, unused).items;
+        const Clicks big = clickMedians(servers->big.port(), bigNodes, 9, o.clicks);
+        const Clicks small = clickMedians(servers->small.port(), smallNodes, 1, o.clicks);
+        const std::string bigName = grouped(bigNodes) + "-node tree", smallName = grouped(smallNodes) + "-node tree";
+        std::printf("  %-40s %9.3f ms\n", ("street in sight, " + bigName).c_str(), big.inSight);
+        std::printf("  %-40s %9.3f ms\n", ("street in sight, " + smallName).c_str(), small.inSight);
+        ratio("click, 1.7M-line tree / ten-line tree", big.inSight / small.inSight, "<=", 2);
+        // The ten-line tree fits its view, so there selecting never scrolls.
+        std::printf("  %-40s %9.3f ms  (for reference: the view scrolls to the street and repaints)\n",
+                    ("selection scrolls, " + bigName).c_str(), big.scrolled);
+        std::printf("  %-40s %9.3f ms\n", ("selection scrolls, " + smallName).c_str(), small.scrolled);
+    }
     return 0;
 }
 
@@ -268,13 +320,18 @@ int main(int argc, char* argv[])
     const QCommandLineOption server("server", "The demo server program.", "PATH", QStringLiteral(ADDRESS_SERVER_PATH));
     const QCommandLineOption runs("runs", "Runs of each measurement (default 5).", "N", "5");
     const QCommandLineOption slowRuns("slow-runs", "Runs of B on the big tree (default 3).", "N", "3");
-    parser.addOptions({server, runs, slowRuns});
+    const QCommandLineOption only("only", "Only these sections, comma-separated: tree, tenth, houses, clicks.", "LIST");
+    const QCommandLineOption noB("no-straight-port", "Leave out B, the straightforward port (for profiling C).");
+    parser.addOptions({server, runs, slowRuns, only, noB});
     parser.process(application);
 
     Options o;
     o.server = parser.value(server);
     o.runs = std::max(1, parser.value(runs).toInt());
     o.slowRuns = std::max(1, parser.value(slowRuns).toInt());
+    if (parser.isSet(only))
+        o.sections = parser.value(only).split(',', Qt::SkipEmptyParts);
+    o.withB = !parser.isSet(noB);
     try {
         return run(o);
     } catch (const std::exception& e) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the benchmark and the demo server in Release and runs the benchmark: the
 # client against a bare socket client and a straightforward port, on answers of
-# 1.7 million tree lines and of 100,000 houses. Takes about a minute and a half of
+# 1.7 million tree lines and of 100,000 houses. Takes about a minute of
 # wall time and up to 2 GB of memory (the straightforward port's share).
 #
 #   scripts/bench.sh                 every figure
