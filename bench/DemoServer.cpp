@@ -2,6 +2,10 @@
 
 #include <QDeadlineTimer>
 
+#include <sys/prctl.h>
+
+#include <csignal>
+
 #include <stdexcept>
 
 namespace bench {
@@ -9,6 +13,8 @@ namespace bench {
 DemoServer::DemoServer(const QString& program, const QStringList& arguments) : arguments_(arguments)
 {
     process_.setStandardErrorFile(QProcess::nullDevice());
+    // Ends with the benchmark however the benchmark ends, a crash or a kill included.
+    process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     process_.start(program, QStringList{"--listen", "127.0.0.1", "--port", "0"} + arguments);
 }
 
