@@ -26,6 +26,9 @@
 //                                           the 60,001 nodes before it kept
 //   markup characters in names              shown as characters in the tree, captions,
 //                                           house list and error box
+//   a line equal to the identifier inside  the answer ends there, the rest starts one
+//   an answer, at the end of a read         that never ends; a new connection gives
+//                                           the tree
 //   the closing identifier never comes      nothing dispatched, no box, the log shows what
 //                                           arrived, the window answers the next click
 #include "FaultSupport.h"
@@ -47,6 +50,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -143,6 +147,12 @@ struct SplitRow {
     QStringList faults;
 };
 
+// Named rows: the test's name says which, and nothing more is printed for it.
+void PrintTo(const SplitRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class SplitAnswers : public FaultMatrix, public ::testing::WithParamInterface<SplitRow> {};
 
 // List, two streets' houses and a route, each answer in pieces; everything shows as
@@ -157,7 +167,9 @@ TEST_P(SplitAnswers, ShowEveryAnswerAsWhole)
     ASSERT_TRUE(waitFor([&] { return dumpTree(*form->treeModel()) == sample.tree; }))
         << dumpTree(*form->treeModel()).join('\n').toStdString();
 
-    const QStringList first{"Московская область", "Подольск", "улица Ленина"};
+    // Streets with no house named like the houses answer's identifier, "124": where a
+    // read ends right after such a house is a row of its own, below.
+    const QStringList first{"Московская область", "Подольск", "Советская улица"};
     const QStringList second{"Республика Татарстан", "Казань", "улица Баумана"};
     QByteArray requests[4] = {listRequest};
     int n = 1;
@@ -353,10 +365,10 @@ BytesRow invalidLevels()
     return row;
 }
 
-std::vector<BytesRow> bytesRows()
+const std::vector<BytesRow>& bytesRows()
 {
-    const QString mega(1 << 20, QChar(u'Ж'));
-    return {
+    static const QString mega(1 << 20, QChar(u'Ж'));
+    static const std::vector<BytesRow> rows{
         {"MegabyteLine",
          {"123\r\nRCT\r\n" + w1251("Московская область\r\n\t") + repeat(QStringLiteral("Ж"), 1 << 20) + "\r\n\t\tx\r\n123\r\n"},
          {"Московская область", "  " + mega, "    x"},
@@ -375,6 +387,12 @@ std::vector<BytesRow> bytesRows()
          {"<b>Регион</b>", "  <i>Город</i> &amp; &lt;", "    <img src=\"x.png\">улица"},
          {}},
     };
+    return rows;
+}
+
+void PrintTo(const BytesRow& row, std::ostream* out)
+{
+    *out << row.name;
 }
 
 class HostileBytes : public FaultMatrix, public ::testing::WithParamInterface<BytesRow> {};
@@ -461,6 +479,24 @@ TEST_F(FaultMatrix, MarkupInServerTextShowsAsCharacters)
     ASSERT_TRUE(waitFor([] { return shownReport() != nullptr; }));
     EXPECT_EQ(shownReport()->text(), "Invalid level (2) for item \"<b>bad</b>\"");
     EXPECT_EQ(shownReport()->textFormat(), Qt::PlainText);
+}
+
+// A line inside an answer that equals its identifier, such as house 124 in the answer
+// to request 124, cannot be told from the closing line when a read ends right after
+// it: the answer is complete there, and what follows starts the next one. This is the
+// protocol's own ambiguity; what matters is that the window is not lost for good.
+TEST_F(FaultMatrix, IdentifierInsideAnAnswerAtTheEndOfARead)
+{
+    ASSERT_NO_FATAL_FAILURE(connectToServer());
+    server->send("124\r\nrcth\r\nr\r\ns\r\nst\r\n1\r\n124\r\n");
+    ASSERT_TRUE(waitFor([&] { return form->ComboBox1->count() > 0; }));
+    EXPECT_EQ(houses(), QStringList{"1"});
+    server->send("5\r\n124\r\n");
+    ASSERT_TRUE(waitFor([&] { return form->Memo2->lineCount() >= 11; }));
+    EXPECT_EQ(form->answerId(), "5") << "the rest of the answer starts one that never ends";
+    EXPECT_EQ(shownReport(), nullptr);
+
+    freshListGivesTree();
 }
 
 TEST_F(FaultMatrix, ClosingIdentifierNeverComes)

@@ -3,8 +3,9 @@
 // the start, after a warm-up, and at the end. Whatever the cycles leave behind must
 // be the answer log's own text and its line index; anything more is a leak.
 //
-// SOAK_CYCLES sets the number of cycles (three requests each); the default keeps the
-// run to a few seconds on the CI machine.
+// SOAK_CYCLES sets the number of cycles (three requests each). The default, 1,000
+// (300 under AddressSanitizer, where the memory check is skipped), keeps the run to
+// a few seconds on the CI machine.
 #include "FaultSupport.h"
 
 #include "app/HouseListModel.h"
@@ -51,7 +52,13 @@ int cyclesWanted()
     const QByteArray env = qgetenv("SOAK_CYCLES");
     bool ok = false;
     const int n = env.toInt(&ok);
-    return ok && n > 0 ? n : 1000;
+    if (ok && n > 0)
+        return n;
+#ifdef SOAK_UNDER_ASAN
+    return 300; // the sanitizers make each cycle several times slower
+#else
+    return 1000;
+#endif
 }
 
 // Room for what a steady loop may hold without leaking: glibc keeps up to 128 KiB
@@ -119,7 +126,7 @@ protected:
     const int regions = int(std::count_if(sampleDirectory().tree.begin(), sampleDirectory().tree.end(),
                                           [](const QString& node) { return !node.startsWith(' '); }));
     int trees = 0, houseLists = 0;
-    const QStringList streets[2] = {{"Московская область", "Подольск", "улица Ленина"},
+    const QStringList streets[2] = {{"Московская область", "Подольск", "Советская улица"},
                                     {"Республика Татарстан", "Казань", "улица Баумана"}};
 };
 
