@@ -347,6 +347,9 @@ void TForm1::ClientSocketConnect(net::TClientSocket&, net::TCustomWinSocket& Soc
 
 void TForm1::ClientSocketDisconnect(net::TClientSocket&, net::TCustomWinSocket&)
 {
+    // Every byte that arrived has been read by now; an answer still pending was cut
+    // short and would only corrupt the first answer of the next connection.
+    assembler_.clear();
     setCaption(Label3, cp1251::decode(net::status::disconnected));
 }
 

@@ -26,6 +26,11 @@ public:
 
     Fed feed(std::string_view chunk);
 
+    // Drops whatever has been collected. For the end of a connection: the rest of
+    // an answer cut short there never comes, and must not be glued to the start of
+    // an answer on the next connection.
+    void clear() { reset(); }
+
     // Line 0 of the answer being collected; empty when none is pending.
     const std::string& answerId() const { return answerId_; }
     // What has been collected: the chunks' bytes, each cut at its first NUL.
