@@ -159,12 +159,14 @@ class SplitAnswers : public FaultMatrix, public ::testing::WithParamInterface<Sp
 // a sound server's whole answers would, and the log holds every byte that arrived.
 TEST_P(SplitAnswers, ShowEveryAnswerAsWhole)
 {
+    // A byte a millisecond takes seconds for the tree alone, longer on a busy machine.
+    const auto slowWaitFor = [](const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 60'000); };
     DemoServer demo(GetParam().faults);
     ASSERT_NO_FATAL_FAILURE(connectTo(demo.port()));
     const SampleDirectory& sample = sampleDirectory();
 
     click(form->Button2);
-    ASSERT_TRUE(waitFor([&] { return dumpTree(*form->treeModel()) == sample.tree; }))
+    ASSERT_TRUE(slowWaitFor([&] { return dumpTree(*form->treeModel()) == sample.tree; }))
         << dumpTree(*form->treeModel()).join('\n').toStdString();
 
     // Streets with no house named like the houses answer's identifier, "124": where a
@@ -177,7 +179,7 @@ TEST_P(SplitAnswers, ShowEveryAnswerAsWhole)
         ASSERT_NO_FATAL_FAILURE(select(street));
         click(form->Button3);
         EXPECT_EQ(form->Label5->text(), "Дома на " + street[2]);
-        ASSERT_TRUE(waitFor([&] { return houses() == sample.houses.value(street.join('/')); }))
+        ASSERT_TRUE(slowWaitFor([&] { return houses() == sample.houses.value(street.join('/')); }))
             << houses().join(',').toStdString();
         EXPECT_EQ(form->ComboBox1->currentIndex(), 0);
         click(form->Button4);
@@ -187,7 +189,7 @@ TEST_P(SplitAnswers, ShowEveryAnswerAsWhole)
     const QStringList route = lines(fetchAnswer(soundServerPort(), requests[n]));
     ASSERT_EQ(route.size(), 12);
     click(form->Button5);
-    EXPECT_TRUE(waitFor([&] { return form->Label7->text() == "Длина маршрута " + route[10]; }))
+    EXPECT_TRUE(slowWaitFor([&] { return form->Label7->text() == "Длина маршрута " + route[10]; }))
         << form->Label7->text().toStdString();
 
     QByteArray arrived;
