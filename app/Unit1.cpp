@@ -355,11 +355,17 @@ void TForm1::ClientSocketDisconnect(net::TClientSocket&, net::TCustomWinSocket&)
 
 void TForm1::ClientSocketRead(net::TClientSocket&, net::TCustomWinSocket& Socket)
 {
-    const std::string chunk = Socket.ReceiveText();
-    protocol::AnswerAssembler::Fed fed = assembler_.feed(chunk);
-    Memo2->appendText(fed.log);
-    if (fed.answer)
-        parseAnswer(std::move(*fed.answer));
+    std::optional<std::string> answer;
+    {
+        // The chunk and its log text go before the answer is handled: a national
+        // tree's last chunk is megabytes, and its handling is when memory peaks.
+        const std::string chunk = Socket.ReceiveText();
+        protocol::AnswerAssembler::Fed fed = assembler_.feed(chunk);
+        Memo2->appendText(fed.log);
+        answer = std::move(fed.answer);
+    }
+    if (answer)
+        parseAnswer(std::move(*answer));
 }
 
 void TForm1::ClientSocketError(net::TClientSocket&, net::TCustomWinSocket&, net::TErrorEvent, int& ErrorCode)

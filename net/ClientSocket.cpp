@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -146,8 +147,12 @@ std::string TCustomWinSocket::ReceiveText()
 {
     if (!tcp_)
         return {};
-    const QByteArray bytes = tcp_->readAll();
-    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    // Read straight into the text: a read can be megabytes, and a second copy of it
+    // would be held at once.
+    std::string text(static_cast<std::size_t>(std::max<qint64>(tcp_->bytesAvailable(), 0)), '\0');
+    const qint64 got = text.empty() ? 0 : tcp_->read(text.data(), static_cast<qint64>(text.size()));
+    text.resize(static_cast<std::size_t>(std::max<qint64>(got, 0)));
+    return text;
 }
 
 std::string TCustomWinSocket::RemoteHost() const

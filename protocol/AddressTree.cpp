@@ -46,6 +46,7 @@ public:
         t_.parent_.reserve(expectedNodes);
         t_.textBegin_.reserve(expectedNodes);
         t_.textSize_.reserve(expectedNodes);
+        t_.row_.reserve(expectedNodes);
     }
 
     // False, with the error set, for a line too deep.
@@ -58,12 +59,16 @@ public:
         std::size_t level = indent;
 
         NodeId parent = noNode;
+        std::uint32_t row = 0;
         if (path_.empty()) {
             level = 0; // the first node is at the top however it is indented
         } else if (level == path_.size()) {
             parent = path_.back();
         } else if (level < path_.size()) {
-            parent = t_.parent_[path_[level]];
+            // The node last made at this level is the new node's previous sibling.
+            const NodeId sibling = path_[level];
+            parent = t_.parent_[sibling];
+            row = t_.row_[sibling] + 1;
             path_.resize(level);
         } else {
             error.emplace("Invalid level (" + std::to_string(level) + ") for item \"" + std::string(text) + "\"");
@@ -71,6 +76,7 @@ public:
         }
         const auto id = static_cast<NodeId>(t_.parent_.size());
         t_.parent_.push_back(parent);
+        t_.row_.push_back(row);
         t_.textBegin_.push_back(static_cast<std::uint32_t>(offset + indent));
         t_.textSize_.push_back(static_cast<std::uint32_t>(text.size()));
         path_.push_back(id);
@@ -90,16 +96,10 @@ public:
         for (std::size_t i = 1; i < t_.childStart_.size(); ++i)
             t_.childStart_[i] += t_.childStart_[i - 1];
 
-        // Nodes come in depth-first order, so filling each parent's slots in node
-        // order keeps children in the order of their lines.
         t_.children_.resize(n);
-        t_.row_.resize(n);
-        std::vector<std::uint32_t> next(t_.childStart_.begin(), t_.childStart_.end() - 1);
         for (std::size_t id = 0; id < n; ++id) {
             const NodeId p = t_.parent_[id];
-            const std::size_t slot = next[p == noNode ? top : p]++;
-            t_.children_[slot] = static_cast<NodeId>(id);
-            t_.row_[id] = static_cast<std::uint32_t>(slot - t_.childStart_[p == noNode ? top : p]);
+            t_.children_[t_.childStart_[p == noNode ? top : p] + t_.row_[id]] = static_cast<NodeId>(id);
         }
     }
 
