@@ -6,9 +6,10 @@
 // chunk).
 //
 // Two properties are checked on every input:
-//  - against a reference assembly that applies the rules plainly, re-splitting all it
-//    has collected on every chunk: the same log text, answer, answerId and answerText
-//    after each chunk, and the same handler results for each answer;
+//  - against a reference assembly that applies the rules plainly, re-reading all it
+//    has collected on every chunk (by the line rules the line list target checks):
+//    the same log text, answer, answerId and answerText after each chunk, and the
+//    same handler results for each answer;
 //  - split invariance where it truly holds: a stream of answers each sent whole (the
 //    rest of the input cut at '{' into bodies, each framed by a fresh identifier no
 //    body line can begin with), cut anywhere inside each answer, dispatches every
@@ -26,6 +27,23 @@ using namespace protocol;
 
 namespace {
 
+// How many lines a text has, and its first and last: all the rules look at.
+struct LineSummary {
+    std::size_t count = 0;
+    std::string_view first, last;
+};
+
+LineSummary summarize(std::string_view text)
+{
+    LineSummary s;
+    forEachLine(text, [&](std::string_view line) {
+        if (s.count++ == 0)
+            s.first = line;
+        s.last = line;
+    });
+    return s;
+}
+
 // The assembly rules, applied to everything collected, every time.
 class RefAssembler {
 public:
@@ -38,21 +56,21 @@ public:
             if (!held_)
                 text_.clear();
             text_ += c;
-            const TStringList lines = fuzz::linesOf(text_);
-            if (lines.Count() < 2) {
+            const LineSummary lines = summarize(text_);
+            if (lines.count < 2) {
                 // One non-empty line waits for the rest of its answer; nothing else is kept.
-                held_ = lines.Count() == 1 && !lines.Get(0).empty();
+                held_ = lines.count == 1 && !lines.first.empty();
                 if (!held_)
                     text_.clear();
                 return out;
             }
             held_ = false;
-            id_ = lines.Get(0);
+            id_ = lines.first;
         } else {
             text_ += c;
         }
-        const TStringList lines = fuzz::linesOf(text_);
-        if (lines.Count() > 0 && lines.Get(lines.Count() - 1) == id_) {
+        const LineSummary lines = summarize(text_);
+        if (lines.count > 0 && lines.last == id_) {
             out.answer = fuzz::trimmed(text_);
             id_.clear();
             text_.clear();
