@@ -55,7 +55,11 @@
 
 namespace {
 
-const QString connectedToLocalhost = QStringLiteral("Соединение с localhost");
+// What the status shows once connected to 127.0.0.1: the name this machine gives it.
+QString connectedStatus()
+{
+    return QStringLiteral("Соединение с ") + loopbackName();
+}
 const QString disconnected = QStringLiteral("Нет соедиения");
 const QString initialStatus = QStringLiteral("Нет соединения");
 
@@ -103,7 +107,7 @@ protected:
         form->Edit1->setText(QStringLiteral("127.0.0.1"));
         form->ServerPort->setText(QString::number(port));
         click(form->Button1);
-        ASSERT_TRUE(waitFor([&] { return form->ClientSocket->Active() && form->Label3->text() == connectedToLocalhost; }))
+        ASSERT_TRUE(waitFor([&] { return form->ClientSocket->Active() && form->Label3->text() == connectedStatus(); }))
             << form->Label3->text().toStdString();
     }
 
@@ -197,7 +201,7 @@ TEST_P(SplitAnswers, ShowEveryAnswerAsWhole)
         arrived += fetchAnswer(soundServerPort(), request);
     EXPECT_EQ(withoutBreaks(log()), withoutBreaks(decode(arrived)));
     EXPECT_EQ(shownReport(), nullptr);
-    EXPECT_EQ(form->Label3->text(), connectedToLocalhost);
+    EXPECT_EQ(form->Label3->text(), connectedStatus());
 
     freshListGivesTree();
 }
