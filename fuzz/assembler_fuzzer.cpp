@@ -3,7 +3,7 @@
 //
 // Input: byte 0 says how many chunk-size bytes follow (1 to 16); the sizes are used in
 // turn, over and over, to cut the rest of the input into chunks (0 makes an empty
-// chunk).
+// chunk, 255 ends the connection there: the assembly is cleared).
 //
 // Two properties are checked on every input:
 //  - against a reference assembly that applies the rules plainly, re-reading all it
@@ -77,6 +77,12 @@ public:
         }
         return out;
     }
+    void clear()
+    {
+        id_.clear();
+        text_.clear();
+        held_ = false;
+    }
     const std::string& answerId() const { return id_; }
     const std::string& answerText() const { return text_; }
 
@@ -138,24 +144,32 @@ void dispatch(const std::string& answer)
         fuzz::checkTree(*load, refTree);
 }
 
+constexpr std::size_t kConnectionEnds = 255;
+
 struct Chunker {
     std::vector<std::size_t> sizes;
     std::size_t next = 0;
 
-    // The input cut into chunks by the sizes in turn. Zero sizes alone would never
-    // move on, so then the whole input is one chunk.
-    std::vector<std::string_view> cut(std::string_view text)
+    // The input cut into chunks by the sizes in turn; no chunk stands for the end of
+    // the connection. Sizes that never take a byte would never move on, so then the
+    // whole input is one chunk.
+    std::vector<std::optional<std::string_view>> cut(std::string_view text)
     {
-        std::vector<std::string_view> chunks;
+        std::vector<std::optional<std::string_view>> chunks;
         bool moves = false;
         for (std::size_t s : sizes)
-            moves = moves || s > 0;
+            moves = moves || (s > 0 && s != kConnectionEnds);
         if (!moves) {
             chunks.push_back(text);
             return chunks;
         }
         for (std::size_t pos = 0; pos < text.size();) {
-            const std::size_t n = std::min(sizes[next++ % sizes.size()], text.size() - pos);
+            const std::size_t size = sizes[next++ % sizes.size()];
+            if (size == kConnectionEnds) {
+                chunks.push_back(std::nullopt);
+                continue;
+            }
+            const std::size_t n = std::min(size, text.size() - pos);
             chunks.push_back(text.substr(pos, n));
             pos += n;
         }
@@ -167,7 +181,14 @@ void checkAgainstReference(Chunker chunker, std::string_view stream)
 {
     AnswerAssembler a;
     RefAssembler ref;
-    for (std::string_view chunk : chunker.cut(stream)) {
+    for (const auto& event : chunker.cut(stream)) {
+        if (!event) {
+            a.clear();
+            ref.clear();
+            FUZZ_CHECK(!a.pending() && a.answerId().empty() && a.answerText().empty());
+            continue;
+        }
+        const std::string_view chunk = *event;
         AnswerAssembler::Fed got = a.feed(chunk);
         const AnswerAssembler::Fed want = ref.feed(chunk);
         FUZZ_CHECK(got.log == want.log);
@@ -207,10 +228,15 @@ void checkSplitInvariance(Chunker chunker, std::string_view rest)
         FUZZ_CHECK(*expected == fuzz::trimmed(whole));
         FUZZ_CHECK(!once.pending() && once.answerText().empty());
 
+        // The connection stays up while an answer arrives; between answers ending it
+        // changes nothing.
         std::vector<std::string> got;
-        for (std::string_view chunk : chunker.cut(whole))
-            if (auto fed = a.feed(chunk); fed.answer)
+        for (const auto& chunk : chunker.cut(whole))
+            if (!chunk)
+                continue;
+            else if (auto fed = a.feed(*chunk); fed.answer)
                 got.push_back(*fed.answer);
+        a.clear();
         FUZZ_CHECK(got.size() == 1);
         FUZZ_CHECK(got[0] == *expected);
         FUZZ_CHECK(!a.pending());

@@ -33,8 +33,9 @@ ANSWERS = {
     "blank-keyword": BLANK_KW,
 }
 
-# Chunk sizes for the assembly target: byte 0 says how many size bytes follow.
-SPLITS = [b"\x00\xff", b"\x00\x01", b"\x02\x03\x07\x00", b"\x01\x05\x02", b"\x03\x10\x01\x00\x04"]
+# Chunk sizes for the assembly target: byte 0 says how many size bytes follow; 255
+# ends the connection.
+SPLITS = [b"\x00\xfe", b"\x00\x01", b"\x02\x03\x07\x00", b"\x01\x05\x02", b"\x03\x10\x01\x00\x04"]
 
 
 def write(target, name, data):
@@ -47,7 +48,8 @@ def write(target, name, data):
 for i, (name, answer) in enumerate(ANSWERS.items()):
     write("line_list", name, answer)
     write("assembler", name, SPLITS[i % len(SPLITS)] + answer)
-write("assembler", "two-answers-one-write", b"\x00\xff" + ROUTE + RCTH)
+write("assembler", "two-answers-one-write", b"\x00\xfe" + ROUTE + RCTH)
+write("assembler", "connection-ends-mid-answer", b"\x02\x07\xff\x30" + ROUTE + RCTH)
 write("assembler", "end-and-start-in-one-chunk", b"\x01\x11" + RCT_TABS + ROUTE)
 write("assembler", "id-alone", b"\x01\x03" + b"42\r\n" + b"ROUTE\r\nx\r\n" + b"42\r\n")
 write("assembler", "stream-of-braces", b"\x01\x04" + b"RCT\r\nA\r\n\tB{RCTH\r\n1\r\n2\r\n3\r\n4{ROUTE\r\n")
