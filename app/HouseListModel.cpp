@@ -4,7 +4,7 @@
 
 HouseListModel::HouseListModel(QObject* parent) : QAbstractListModel(parent) {}
 
-void HouseListModel::setHouses(std::vector<std::string> houses)
+void HouseListModel::setHouses(protocol::HouseList houses)
 {
     beginResetModel();
     houses_ = std::move(houses);

@@ -4,8 +4,7 @@
 // street of 100,000 houses is replaced in one reset.
 #include <QAbstractListModel>
 
-#include <string>
-#include <vector>
+#include "protocol/Answers.h"
 
 class HouseListModel : public QAbstractListModel {
     Q_OBJECT
@@ -13,12 +12,12 @@ public:
     explicit HouseListModel(QObject* parent = nullptr);
 
     // Replaces every house in one reset.
-    void setHouses(std::vector<std::string> houses);
-    const std::vector<std::string>& houses() const { return houses_; }
+    void setHouses(protocol::HouseList houses);
+    const protocol::HouseList& houses() const { return houses_; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
 private:
-    std::vector<std::string> houses_;
+    protocol::HouseList houses_;
 };

@@ -323,7 +323,7 @@ void TForm1::Button3Click()
 void TForm1::Button4Click()
 {
     const int row = ComboBox1->currentIndex();
-    const std::string_view house = row >= 0 ? std::string_view(houseModel_->houses()[std::size_t(row)]) : std::string_view();
+    const std::string_view house = row >= 0 ? houseModel_->houses()[std::size_t(row)] : std::string_view();
 
     std::optional<protocol::Address> address;
     if (const std::optional<Street> s = selectedStreet(); s && ClientSocket->Active()) {
@@ -380,7 +380,7 @@ void TForm1::parseAnswer(std::string answerText)
         parseRCT(std::move(answerText));
         break;
     case protocol::Keyword::RCTH:
-        parseRCTH(answerText);
+        parseRCTH(std::move(answerText));
         break;
     case protocol::Keyword::ROUTE:
         parseROUTE(answerText);
@@ -405,10 +405,10 @@ void TForm1::parseRCT(std::string answerText)
         throw *load.error;
 }
 
-void TForm1::parseRCTH(std::string_view answerText)
+void TForm1::parseRCTH(std::string answerText)
 {
     const BusyCursor busy(answerText.size() >= busyAnswerSize);
-    houseModel_->setHouses(protocol::parseRCTH(answerText));
+    houseModel_->setHouses(protocol::parseRCTH(std::move(answerText)));
     ComboBox1->setCurrentIndex(0);
 }
 

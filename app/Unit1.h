@@ -82,7 +82,7 @@ public:
     // megabytes are moved, not copied.
     void parseAnswer(std::string answerText);
     void parseRCT(std::string answerText);
-    void parseRCTH(std::string_view answerText);
+    void parseRCTH(std::string answerText);
     void parseROUTE(std::string_view answerText);
     void parseIMGFRGPS(std::string_view answerText);
     void parseIMGFRADR(std::string_view answerText);

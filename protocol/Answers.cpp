@@ -24,17 +24,34 @@ Keyword keywordOf(std::string_view answer)
     return Keyword::None;
 }
 
-std::vector<std::string> parseRCTH(std::string_view answer)
+std::string_view HouseList::operator[](std::size_t i) const
+{
+    const char* begin = bytes_.data() + begin_[i];
+    return std::string_view(begin, static_cast<std::size_t>(findLineBreak(begin, bytes_.data() + bytes_.size()) - begin));
+}
+
+HouseList parseRCTH(std::string answer)
 {
     // The identifier, the keyword and three lines are dropped from the front, then
     // the closing identifier: the errors are those of deleting from a list that short.
-    std::vector<std::string_view> lines;
-    forEachLine(answer, [&](std::string_view line) { lines.push_back(line); });
-    if (lines.size() < 5)
+    answer.resize(cutAtNul(answer).size());
+    if (answer.size() > UINT32_MAX)
+        throw Exception("Answer too large");
+    HouseList houses;
+    houses.bytes_ = std::move(answer);
+    LineCursor cursor(houses.bytes_);
+    std::string_view line;
+    std::size_t count = 0;
+    while (cursor.next(line)) {
+        if (count++ >= 5)
+            houses.begin_.push_back(static_cast<std::uint32_t>(line.data() - houses.bytes_.data()));
+    }
+    if (count < 5)
         throw EListError(0);
-    if (lines.size() == 5)
+    if (count == 5)
         throw EListError(-1);
-    return std::vector<std::string>(lines.begin() + 5, lines.end() - 1);
+    houses.begin_.pop_back(); // the closing identifier
+    return houses;
 }
 
 std::string parseROUTE(std::string_view answer)

@@ -100,13 +100,14 @@ TEST(AddressTreeModel, KeepsAnEditedTextAsWindows1251Bytes)
 
 TEST(HouseListModel, FillsAHouseListOfAHundredThousand)
 {
-    std::vector<std::string> houses;
+    std::string answer = "124\r\nRCTH\r\nR\r\nS\r\nT\r\n";
     for (int i = 1; i <= 100'000; ++i)
-        houses.push_back(std::to_string(i) + "\xE0"); // "а"
+        answer += std::to_string(i) + "\xE0\r\n"; // "а"
+    answer += "124";
     HouseListModel model;
     QComboBox combo;
     combo.setModel(&model);
-    model.setHouses(std::move(houses));
+    model.setHouses(protocol::parseRCTH(std::move(answer)));
     combo.setCurrentIndex(0);
     EXPECT_EQ(combo.count(), 100'000);
     EXPECT_EQ(combo.currentText(), QStringLiteral("1а"));

@@ -23,6 +23,15 @@ std::string indexError(F&& f)
     return "no error";
 }
 
+std::vector<std::string> houses(const std::string& answer)
+{
+    const HouseList list = parseRCTH(answer);
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < list.size(); ++i)
+        out.emplace_back(list[i]);
+    return out;
+}
+
 std::string lines(int n)
 {
     std::string text;
@@ -59,10 +68,12 @@ TEST(Dispatch, OneLineAnswerFailsWithIndexOne)
 
 TEST(Houses, AreTheLinesBetweenTheSkippedOnesAndTheClosingIdentifier)
 {
-    EXPECT_EQ(parseRCTH("124\r\nRCTH\r\nR\r\nS\r\nT\r\n1\r\n2\xE0\r\n15/2\r\n124"),
+    EXPECT_EQ(houses("124\r\nRCTH\r\nR\r\nS\r\nT\r\n1\r\n2\xE0\r\n15/2\r\n124"),
               (std::vector<std::string>{"1", "2\xE0", "15/2"}));
-    EXPECT_TRUE(parseRCTH(lines(6)).empty());
-    EXPECT_EQ(parseRCTH(lines(7)), std::vector<std::string>{"L5"});
+    EXPECT_TRUE(houses(lines(6)).empty());
+    EXPECT_EQ(houses(lines(7)), std::vector<std::string>{"L5"});
+    // Any line break ends a house, and an empty line is a house with no name.
+    EXPECT_EQ(houses("1\nRCTH\nR\rS\r\nT\n\r\n2\r\r1"), (std::vector<std::string>{"", "2", ""}));
 }
 
 TEST(Houses, ShortAnswersFailWithTheDeletionsIndex)
