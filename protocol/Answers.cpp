@@ -39,6 +39,8 @@ HouseList parseRCTH(std::string answer)
         throw Exception("Answer too large");
     HouseList houses;
     houses.bytes_ = std::move(answer);
+    // Counted ahead, so the offsets are allocated once.
+    houses.begin_.reserve(countByte(houses.bytes_, '\n'));
     LineCursor cursor(houses.bytes_);
     std::string_view line;
     std::size_t count = 0;
