@@ -332,6 +332,13 @@ struct BytesRow {
     QString box; // the error report's text; empty for none
 };
 
+// The bytes of a string literal, NULs included.
+template <std::size_t N>
+QByteArray literal(const char (&text)[N])
+{
+    return QByteArray(text, qsizetype(N - 1));
+}
+
 QByteArray repeat(const QString& text, int times)
 {
     return w1251(text).repeated(times);
@@ -380,7 +387,7 @@ const std::vector<BytesRow>& bytesRows()
          {"Московская область", "  " + mega, "    x"},
          {}},
         {"NulBytes",
-         {QByteArray("123\r\nRCT\r\nA\0never shown\r\n\tnor this\r\n", 38), "\r\n\tB\r\n\t\tC\r\n123\r\n"},
+         {literal("123\r\nRCT\r\nA\0never shown\r\n\tnor this\r\n"), "\r\n\tB\r\n\t\tC\r\n123\r\n"},
          {"A", "  B", "    C"},
          {}},
         {"EveryByteValue",
