@@ -4,6 +4,7 @@
 // line list alone so that the fast code in protocol/ is measured against something
 // simple enough to be right by inspection.
 #include "protocol/AddressTree.h"
+#include "protocol/Answers.h"
 #include "protocol/Exception.h"
 #include "protocol/StringList.h"
 #include "protocol/Text.h"
@@ -111,6 +112,30 @@ inline RefTree refRCT(std::string_view answer)
     l.Delete(l.Count() - 1);
     const protocol::TStringList body = linesOf(trimmed(l.Text()));
     return refLoad(body.Text());
+}
+
+// The houses of an "RCTH" answer: the deletions, then what is left.
+inline std::vector<std::string> refRCTH(std::string_view answer)
+{
+    protocol::TStringList l = linesOf(answer);
+    for (int i = 0; i < 5; ++i)
+        l.Delete(0);
+    l.Delete(l.Count() - 1);
+    return l.lines();
+}
+
+// The house list of an answer against the reference, errors included.
+inline void checkHouses(std::string_view answer)
+{
+    std::vector<std::string> houses, ref;
+    const std::string error = errorOf([&] {
+        const protocol::HouseList list = protocol::parseRCTH(std::string(answer));
+        FUZZ_CHECK(list.empty() == (list.size() == 0));
+        for (std::size_t i = 0; i < list.size(); ++i)
+            houses.emplace_back(list[i]);
+    });
+    FUZZ_CHECK(error == errorOf([&] { ref = refRCTH(answer); }));
+    FUZZ_CHECK(houses == ref);
 }
 
 // The loaded tree against the reference, and its own links against each other.

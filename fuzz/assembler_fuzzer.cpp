@@ -101,15 +101,6 @@ Keyword refKeyword(const TStringList& lines)
                            : Keyword::None;
 }
 
-std::vector<std::string> refRCTH(const std::string& answer)
-{
-    TStringList l = fuzz::linesOf(answer);
-    for (int i = 0; i < 5; ++i)
-        l.Delete(0);
-    l.Delete(l.Count() - 1);
-    return l.lines();
-}
-
 std::string refROUTE(const std::string& answer)
 {
     const TStringList l = fuzz::linesOf(answer);
@@ -129,10 +120,7 @@ void dispatch(const std::string& answer)
     FUZZ_CHECK(kwError == fuzz::errorOf([&] { ref = refKeyword(lines); }));
     FUZZ_CHECK(kw == ref);
 
-    std::vector<std::string> houses, refHouses;
-    const std::string housesError = fuzz::errorOf([&] { houses = parseRCTH(answer); });
-    FUZZ_CHECK(housesError == fuzz::errorOf([&] { refHouses = refRCTH(answer); }));
-    FUZZ_CHECK(houses == refHouses);
+    fuzz::checkHouses(answer);
 
     FUZZ_CHECK(parseROUTE(answer) == refROUTE(answer));
 

@@ -1,6 +1,7 @@
 // The tree loader on arbitrary text: the whole input, a slice of it chosen by its
 // first two bytes, and the input read as an "RCT" answer, each against the plain
-// reference loader, with the tree's own links checked against each other.
+// reference loader, with the tree's own links checked against each other. The same
+// text read as an "RCTH" answer gives the houses the plain deletions leave.
 #include "FuzzCheck.h"
 
 #include <cstdint>
@@ -18,6 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t to = from + (size - from) * data[1] / 255;
         fuzz::checkTree(LoadTree(text, from, to), fuzz::refLoad(std::string_view(text).substr(from, to - from)));
     }
+
+    fuzz::checkHouses(text);
 
     std::optional<TreeLoad> load;
     fuzz::RefTree ref;

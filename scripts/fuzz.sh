@@ -50,6 +50,7 @@ if [ ${#failed[@]} -gt 0 ]; then
     for t in "${failed[@]}"; do
         echo "== fuzz target $t FAILED; its log ends:"
         tail -n 40 "$work/$t/log"
+        echo "what failed: $(grep -m1 -E 'check failed|ERROR: |runtime error' "$work/$t/log" || true)"
         echo "inputs that failed: $(ls -d "$work/$t"/found/* 2>/dev/null | tr '\n' ' ')"
     done
     echo "Keep a fixed input as fuzz/corpus/<target>/regress-<what> so every run replays it."
