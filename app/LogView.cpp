@@ -39,8 +39,11 @@ constexpr qsizetype kSegment = 4096;
 constexpr qsizetype kSegmentSlack = 128;
 
 // Laid out segments kept between paints; dropped all at once when they hold
-// more than this many characters (a laid out character costs tens of bytes).
+// more than this many characters (a laid out character costs tens of bytes), or
+// when there are more of them than a tall view shows rows (each costs about 2 KB
+// however short its line, and a log's lines are mostly short).
 constexpr qsizetype kPieceCacheChars = qsizetype(1) << 18;
+constexpr std::size_t kPieceCacheCount = 256;
 
 // Space between the frame and the text.
 constexpr int kMargin = 2;
@@ -260,7 +263,7 @@ struct LogView::Private {
 
     void trimCache() const
     {
-        if (cachedChars > kPieceCacheChars)
+        if (cachedChars > kPieceCacheChars || pieces.size() > kPieceCacheCount)
             dropLayouts();
     }
     void dropLayouts() const
