@@ -14,6 +14,9 @@ root=$PWD
 seconds=${FUZZ_SECONDS:-60}
 build=$root/build-fuzz
 targets=(line_list assembler tree)
+# The assembly target re-reads all it has collected on every chunk to check the real
+# assembly against plain rules, so its inputs are kept shorter to stay fast.
+declare -A extra=([assembler]="-max_len=2048")
 
 echo "== fuzz build"
 cmake -S fuzz -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -27,7 +30,8 @@ for t in "${targets[@]}"; do
     cp fuzz/corpus/"$t"/* "$work/$t/corpus/"
     (
         cd "$work/$t"
-        exec "$build/${t}_fuzzer" corpus \
+        # shellcheck disable=SC2086
+        exec "$build/${t}_fuzzer" corpus ${extra[$t]:-} \
             -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
             -dict="$root/fuzz/protocol.dict" -print_final_stats=1 -artifact_prefix="$work/$t/found/" >log 2>&1
     ) &
