@@ -28,7 +28,9 @@ std::string_view AddressTree::text(NodeId node) const
         if (auto it = edited_.find(node); it != edited_.end())
             return it->second;
     }
-    return std::string_view(bytes_).substr(textBegin_[node], textSize_[node]);
+    const char* begin = bytes_.data() + textBegin_[node];
+    const char* end = findLineBreak(begin, bytes_.data() + textsEnd_);
+    return std::string_view(begin, static_cast<std::size_t>(end - begin));
 }
 
 void AddressTree::setText(NodeId node, std::string text)
@@ -45,7 +47,6 @@ public:
         t_.bytes_ = std::move(bytes);
         t_.parent_.reserve(expectedNodes);
         t_.textBegin_.reserve(expectedNodes);
-        t_.textSize_.reserve(expectedNodes);
         t_.row_.reserve(expectedNodes);
     }
 
@@ -78,7 +79,6 @@ public:
         t_.parent_.push_back(parent);
         t_.row_.push_back(row);
         t_.textBegin_.push_back(static_cast<std::uint32_t>(offset + indent));
-        t_.textSize_.push_back(static_cast<std::uint32_t>(text.size()));
         path_.push_back(id);
         return true;
     }
@@ -86,8 +86,9 @@ public:
     // Moving a std::string may move its bytes (short strings): lines are read from the owned copy.
     const char* bytes() const { return t_.bytes_.data(); }
 
-    void finish()
+    void finish(std::size_t textsEnd)
     {
+        t_.textsEnd_ = textsEnd;
         const std::size_t n = t_.parent_.size();
         const std::size_t top = n; // the top level counts as one more parent
         t_.childStart_.assign(n + 2, 0);
@@ -129,7 +130,7 @@ TreeLoad LoadTree(std::string text, std::size_t from, std::size_t to)
         if (!builder.addLine(line, static_cast<std::size_t>(line.data() - base), load.error))
             break;
     }
-    builder.finish();
+    builder.finish(from + bodySize);
     return load;
 }
 

@@ -38,8 +38,11 @@ public:
 private:
     friend class TreeBuilder;
     std::string bytes_;                 // the answer the texts point into
+    std::size_t textsEnd_ = 0;          // where the last node's text ends
     std::vector<NodeId> parent_;
-    std::vector<std::uint32_t> textBegin_, textSize_;
+    // A node's text runs from here to its line's break (or to textsEnd_): one
+    // offset a node rather than two, at millions of nodes.
+    std::vector<std::uint32_t> textBegin_;
     std::vector<std::uint32_t> row_;
     std::vector<std::uint32_t> childStart_; // per node, plus one for the top level, plus the end
     std::vector<NodeId> children_;          // every node's children, contiguous per parent
