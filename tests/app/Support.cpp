@@ -1,5 +1,7 @@
 #include "Support.h"
 
+#include "tests/common/LoopbackName.h"
+
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -7,9 +9,6 @@
 #include <QTest>
 #include <QTreeView>
 
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <netinet/in.h>
 
 QByteArray w1251(const QString& text)
 {
@@ -24,13 +23,7 @@ std::string w1251s(const QString& text)
 
 QString loopbackName()
 {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    char name[NI_MAXHOST];
-    if (getnameinfo(reinterpret_cast<sockaddr*>(&address), sizeof address, name, sizeof name, nullptr, 0, NI_NAMEREQD) != 0)
-        return {};
-    return QString::fromLatin1(name);
+    return QString::fromStdString(testsupport::loopbackName());
 }
 
 bool waitFor(const std::function<bool()>& condition)

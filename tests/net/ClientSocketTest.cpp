@@ -72,17 +72,6 @@ const Scenario kScenarios[] = {
 
 } // namespace
 
-std::string nettest::loopbackName()
-{
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    char name[NI_MAXHOST];
-    if (getnameinfo(reinterpret_cast<sockaddr*>(&address), sizeof address, name, sizeof name, nullptr, 0, NI_NAMEREQD) != 0)
-        return {};
-    return name;
-}
-
 TEST(ClientSocket, NotifiesEachEventOnTheConnection)
 {
     // Bigger than the socket buffers, so that the end of it is still on its way

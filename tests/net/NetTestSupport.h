@@ -3,6 +3,7 @@
 // connection tells it, the way the main window's handlers would see it.
 #include "net/ClientSocket.h"
 #include "net/ConnectCommand.h"
+#include "tests/common/LoopbackName.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -25,9 +26,7 @@ inline constexpr int kWaitMs = 10000;
 // How long a test listens for notifications that must not come.
 inline constexpr int kQuietMs = 300;
 
-// The name this machine gives 127.0.0.1, "" when it has none. Any Debian
-// installation names it "localhost" in /etc/hosts; a bare chroot has no such file.
-std::string loopbackName();
+using testsupport::loopbackName;
 
 inline bool waitFor(const std::function<bool()>& done, int ms = kWaitMs)
 {
