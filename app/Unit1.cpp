@@ -21,11 +21,17 @@
 #include <QTextDocument>
 #include <QTreeView>
 
+#include <malloc.h>
+
 namespace {
 
 // Answers from this size on take long enough to load that the user should see why
 // the window does not answer for a moment.
 constexpr std::size_t busyAnswerSize = 1 << 20;
+
+// From this size on, memory freed while an answer was assembled is handed back to
+// the system before the answer is handled.
+constexpr std::size_t trimAnswerSize = 1 << 18;
 
 class BusyCursor {
 public:
@@ -364,8 +370,14 @@ void TForm1::ClientSocketRead(net::TClientSocket&, net::TCustomWinSocket& Socket
         Memo2->appendText(fed.log);
         answer = std::move(fed.answer);
     }
-    if (answer)
-        parseAnswer(std::move(*answer));
+    if (!answer)
+        return;
+    // The assembly outgrew a row of ever larger buffers on the way; the allocator
+    // keeps the freed ones, and they would still be held while the answer's own
+    // structures are built.
+    if (answer->size() >= trimAnswerSize)
+        malloc_trim(0);
+    parseAnswer(std::move(*answer));
 }
 
 void TForm1::ClientSocketError(net::TClientSocket&, net::TCustomWinSocket&, net::TErrorEvent, int& ErrorCode)
