@@ -53,8 +53,8 @@ AnswerAssembler::Fed AnswerAssembler::feed(std::string_view chunk)
     if (!pending()) {
         // With no answer pending, what arrives starts a new one once it holds two
         // lines. A first line that arrives in pieces, or alone, is kept for the next
-        // chunk, so an answer is never lost to where the network split it; an empty
-        // or blank chunk starts nothing.
+        // chunk, so an answer is never lost to where the network split it. A chunk of
+        // no line, or of one empty line, starts nothing.
         if (!idleHeld_)
             reset();
         append(chunk);
