@@ -5,7 +5,8 @@
 // it shows; a label names the field whose buddy it is only where the field's
 // interface is built on QAccessibleWidget (line edits, text edits, the log), not a
 // tree view, which takes its name from accessibleName() alone and reports no
-// labelled-by relation; a combo box is named by its current item.
+// labelled-by relation; a combo box is named by its current item, and by its
+// buddy only while it has none.
 class QLabel;
 class QWidget;
 

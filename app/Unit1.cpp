@@ -285,6 +285,7 @@ void TForm1::setCaption(QLabel* label, const QString& text)
     label->setText(text);
     if (label != Label7)
         label->adjustSize();
+    // The fields that a screen reader names or describes by the caption follow it.
     accessibility::captionChanged(label);
 }
 
