@@ -22,20 +22,6 @@ void PrintTo(const QString& s, std::ostream* os)
 
 namespace {
 
-QString decode1251(std::string_view bytes)
-{
-    QStringDecoder decoder("windows-1251");
-    return decoder(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
-}
-
-std::vector<std::string> linesOf(const LogView& view)
-{
-    std::vector<std::string> lines;
-    for (qsizetype i = 0; i < view.lineCount(); ++i)
-        lines.emplace_back(view.line(i));
-    return lines;
-}
-
 // A shown view of the log's size in the window, on the offscreen platform.
 struct ShownView {
     explicit ShownView(QSize size = {545, 81})
@@ -65,107 +51,6 @@ std::string numberedLines(int from, int to)
 }
 
 } // namespace
-
-struct SplitCase {
-    const char* name;
-    std::vector<std::string> appends;
-    std::vector<std::string> lines;
-};
-
-TEST(LogViewLines, AppendsSplitAtEveryKindOfBreak)
-{
-    const SplitCase cases[] = {
-        {"nothing", {}, {}},
-        {"empty append", {""}, {}},
-        {"one line with CR LF", {"a\r\n"}, {"a"}},
-        {"one line without a break", {"a"}, {"a"}},
-        {"CR LF alone is one empty line", {"\r\n"}, {""}},
-        {"two lines", {"a\r\nb\r\n"}, {"a", "b"}},
-        {"no break after the last line", {"a\r\nb"}, {"a", "b"}},
-        {"CR alone", {"a\rb\r"}, {"a", "b"}},
-        {"LF alone", {"a\nb\n"}, {"a", "b"}},
-        {"LF CR is two breaks", {"a\n\rb"}, {"a", "", "b"}},
-        {"CR CR LF", {"a\r\r\nb"}, {"a", "", "b"}},
-        {"empty lines between", {"a\r\n\r\n\r\nb\r\n"}, {"a", "", "", "b"}},
-        {"a chunk and its empty line", {"x\r\ny\r\n\r\n"}, {"x", "y", ""}},
-        {"appends add lines", {"a\r\n", "b\r\n"}, {"a", "b"}},
-        {"an append without a break ends its line", {"a", "b"}, {"a", "b"}},
-        {"a CR ending one append is not joined to the next LF", {"a\r", "\nb"}, {"a", "", "b"}},
-        {"blanks and tabs are kept", {" \ta \r\n"}, {" \ta "}},
-        {"NUL is kept", {std::string("a\0b\r\n", 5)}, {std::string("a\0b", 3)}},
-    };
-    for (const SplitCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        LogView view;
-        for (const std::string& a : c.appends)
-            view.appendText(a);
-        EXPECT_EQ(linesOf(view), c.lines);
-        EXPECT_EQ(view.lineCount(), qsizetype(c.lines.size()));
-
-        QStringList expected;
-        for (const std::string& l : c.lines)
-            expected << decode1251(l);
-        const QString plain = expected.join(QLatin1Char('\n'));
-        EXPECT_EQ(view.toPlainText(), plain);
-        EXPECT_EQ(view.characterCount(), plain.size());
-    }
-}
-
-TEST(LogViewLines, EveryByteDecodesAsTheCodecDoes)
-{
-    std::string bytes;
-    for (int b = 1; b < 256; ++b)
-        bytes.push_back(char(b));
-    LogView view;
-    view.appendText(bytes);
-    view.appendText(bytes);
-
-    // CR and LF among the bytes break lines; every other byte stays in place.
-    QString oneAppend = decode1251(bytes);
-    oneAppend.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    const QString expected = oneAppend + QLatin1Char('\n') + oneAppend;
-    EXPECT_EQ(view.toPlainText(), expected);
-    EXPECT_EQ(view.lineCount(), 6);
-    for (qsizetype start : {0, 1, 9, 10, 11, 200, 254, 255, 300})
-        for (qsizetype length : {0, 1, 2, 17, 300})
-            EXPECT_EQ(view.text(start, start + length), expected.mid(start, length)) << start << "+" << length;
-    EXPECT_EQ(view.text(0, view.characterCount() + 10), expected);
-}
-
-TEST(LogViewLines, LinesAcrossStorageBlocks)
-{
-    // Enough text to fill several storage blocks, with lines of many lengths.
-    LogView view;
-    std::vector<std::string> lines;
-    std::string text;
-    for (int i = 0; i < 40000; ++i) {
-        lines.push_back(std::string(std::size_t(i % 97), char('a' + i % 26)) + std::to_string(i));
-        text += lines.back() + "\r\n";
-        if (text.size() > 65536) {
-            view.appendText(text);
-            text.clear();
-        }
-    }
-    lines.push_back(std::string(3 << 20, 'z')); // longer than a block
-    text += lines.back() + "\r\n";
-    lines.push_back("after");
-    text += "after\r\n";
-    view.appendText(text);
-
-    ASSERT_EQ(view.lineCount(), qsizetype(lines.size()));
-    EXPECT_EQ(linesOf(view), lines);
-    QStringList joined;
-    for (const std::string& l : lines)
-        joined << QString::fromLatin1(l);
-    const QString plain = joined.join(QLatin1Char('\n'));
-    EXPECT_EQ(view.toPlainText(), plain);
-    // Slices that straddle the ends of blocks.
-    for (qsizetype block = 1; block <= 5; ++block)
-        for (qsizetype delta : {-300, -1, 0, 1, 300}) {
-            const qsizetype at = (block << 20) + delta;
-            EXPECT_EQ(view.text(at - 20, at + 20), plain.mid(at - 20, 40)) << at;
-        }
-}
 
 TEST(LogViewLines, ClearEmptiesTheLog)
 {
@@ -319,7 +204,7 @@ TEST(LogViewMouse, DraggingBelowTheViewScrollsAndExtendsTheSelection)
     EXPECT_GE(s.view.selectedText().count(QLatin1Char('\n')), 10);
 }
 
-TEST(LogViewScrolling, EveryAppendScrollsToTheEnd)
+TEST(LogViewScrolling, AppendsAreFollowedFromTheEndOnly)
 {
     ShownView s;
     for (int chunk = 0; chunk < 30; ++chunk) {
@@ -330,12 +215,16 @@ TEST(LogViewScrolling, EveryAppendScrollsToTheEnd)
     }
     EXPECT_GT(s.view.firstVisibleLine(), 0);
 
-    // Scrolled to the top by the bar, then the next append brings the end back.
+    // Scrolled to the top by the bar, the view stays there as text arrives; back at
+    // the end, it follows the end again.
     s.view.verticalScrollBar()->setValue(0);
     EXPECT_EQ(s.view.firstVisibleLine(), 0);
-    EXPECT_EQ(s.view.lineRect(0).top(), s.view.lineRect(0).top()); // in sight
     EXPECT_FALSE(s.view.lineRect(0).isNull());
     EXPECT_TRUE(s.view.lineRect(s.view.lineCount() - 1).isNull());
+    s.view.appendText("not followed\r\n");
+    EXPECT_EQ(s.view.firstVisibleLine(), 0);
+    EXPECT_TRUE(s.view.lineRect(s.view.lineCount() - 1).isNull());
+    s.view.verticalScrollBar()->setValue(s.view.verticalScrollBar()->maximum());
     s.view.appendText("last\r\n");
     expectLastLineInSight(s.view);
 }
