@@ -671,21 +671,26 @@ void LogView::saveTo(const QString& path, Encoding encoding) const
         saveFailed(path, file.errorString());
     std::string chunk;
     chunk.reserve(kSaveChunk + 2);
+    auto write = [&](const char* bytes, qint64 size) {
+        // A short write sets no error; the next attempt meets the cause (a full
+        // disk, the file size limit) and names it.
+        while (size > 0) {
+            const qint64 written = file.write(bytes, size);
+            if (written <= 0)
+                saveFailed(path, file.errorString());
+            bytes += written;
+            size -= written;
+        }
+    };
     auto flush = [&] {
         if (chunk.empty())
             return;
-        qint64 written = 0;
-        qint64 size = 0;
         if (encoding == Encoding::Utf8) {
             const QByteArray utf8 = cp1251::decode(chunk).toUtf8();
-            size = utf8.size();
-            written = file.write(utf8);
+            write(utf8.constData(), utf8.size());
         } else {
-            size = qint64(chunk.size());
-            written = file.write(chunk.data(), size);
+            write(chunk.data(), qint64(chunk.size()));
         }
-        if (written != size)
-            saveFailed(path, file.errorString());
         chunk.clear();
     };
     store_.forEachLine([&](std::string_view line) {
