@@ -110,6 +110,9 @@ private:
 
     void createElements();
     void bindConnection();
+    // What screen readers are told: each field named by its caption, the live
+    // captions as status lines, the window as a window.
+    void nameFields();
 
     AddressTreeModel* treeModel_ = nullptr;
     HouseListModel* houseModel_ = nullptr;
