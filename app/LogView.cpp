@@ -412,7 +412,14 @@ LogView::LogView(QWidget* parent)
     d->syncScrollBar();
 }
 
-LogView::~LogView() = default;
+LogView::~LogView()
+{
+    // The find field filters the viewport's events and asks this view for its
+    // viewport there. It goes first, while this is still a whole scroll area: the
+    // viewport's own destruction later would reach it through a half-destroyed view.
+    delete findField_;
+    findField_ = nullptr;
+}
 
 void LogView::appendText(std::string_view text)
 {
