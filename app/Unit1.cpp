@@ -3,6 +3,7 @@
 #include "Accessibility.h"
 #include "AddressTreeModel.h"
 #include "AddressTreeView.h"
+#include "FindField.h"
 #include "HouseListModel.h"
 #include "LogView.h"
 #include "Windows1251.h"
@@ -241,6 +242,9 @@ void TForm1::createElements()
                                  Button3, Memo1, Button4, Button5, ServerPort};
     for (std::size_t i = 1; i < std::size(tabOrder); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
+    // The log's find field, when open, comes right after the log; the chain above
+    // put the house list there.
+    setTabOrder(Memo2, Memo2->findField()->lineEdit());
     Edit1->setFocus();
 }
 

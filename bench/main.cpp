@@ -5,7 +5,10 @@
 //   A, a bare blocking socket client that reads the answer and splits it into a vector;
 //   B, a straightforward port onto Qt's convenience widgets, fed the chunks A read;
 //   C, the client's own window, from the click until every node and chunk is in;
-// and the cost of one click on a street on a national tree against a ten-line one.
+// the cost of one click on a street on a national tree against a ten-line one,
+// the peak memory of C fed an answer that never ends (2 GB of it) against the
+// bounds on the log and on one answer, and one search of the national log against
+// a plain memmem of the same bytes.
 // --only and --no-straight-port run parts of it, for profiling.
 // Prints the figures and the ratios the client aims at. The exit code is 0 unless
 // something failed to run; a missed aim is printed, not failed.
@@ -13,17 +16,22 @@
 #include "ClientWindow.h"
 #include "DemoServer.h"
 #include "Measure.h"
+#include "EndlessAnswer.h"
 #include "StraightPort.h"
 
 #include "app/AddressTreeModel.h"
 #include "app/ClientApplication.h"
+#include "app/LogView.h"
 #include "app/Unit1.h"
 
 #include <QCommandLineParser>
+#include <QEventLoop>
+#include <QTimer>
 #include <QTreeView>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -42,7 +50,11 @@ struct Options {
     int clicks = 41;
     QStringList sections; // empty: all
     bool withB = true;
+    std::size_t endlessBytes = 2'000'000'000;
 };
+
+// What the answer assembly keeps of one answer at most (protocol/AnswerAssembler).
+constexpr double answerBound = double(std::size_t(256) << 20);
 
 double mb(double bytes)
 {
@@ -181,6 +193,90 @@ Clicks clickMedians(quint16 port, std::size_t nodes, std::size_t regions, int cl
     return {median(inSight), median(scrolled)};
 }
 
+// Runs the event loop until done() holds, looking every few milliseconds, for at
+// most timeoutMs. Blocks in the loop meanwhile, so the socket is read at full speed.
+template <class Done>
+bool spinUntil(Done done, int timeoutMs)
+{
+    QEventLoop loop;
+    QTimer tick;
+    const auto start = std::chrono::steady_clock::now();
+    bool met = false;
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        met = done();
+        if (met || std::chrono::steady_clock::now() - start > std::chrono::milliseconds(timeoutMs))
+            loop.quit();
+    });
+    tick.start(20);
+    loop.exec();
+    return met;
+}
+
+// C fed an answer that never ends, `bytes` of it, through the real window: its
+// peak growth against the bounds of the log and of one answer.
+void endlessRow(const Options& o)
+{
+    const double logBound = double(LogStore::defaultBound);
+    const double bounds = logBound + answerBound;
+    EndlessAnswer peer;
+    ClientWindow window(peer.port());
+    double seconds = 0;
+    const Sample sample = measure([&] {
+        const auto start = std::chrono::steady_clock::now();
+        peer.start(o.endlessBytes, std::size_t(3 * bounds));
+        if (!spinUntil([&] { return peer.done() && !window.form().ClientSocket->Active(); }, 900'000))
+            throw std::runtime_error("endless answer: the client did not read it all");
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    });
+    const LogView& log = *window.form().Memo2;
+    std::printf("\nAn answer that never ends: %.2f GB of tree lines fed at loopback speed\n", double(o.endlessBytes) / 1e9);
+    if (peer.cappedEarly())
+        std::printf("  STOPPED EARLY at %.2f GB: resident growth passed 3 x (log bound + answer bound)\n",
+                    double(peer.fed()) / 1e9);
+    std::printf("  %-40s %9.1f s   %+9.1f MB  (1 run)  %.0f MB/s; the log keeps %.1f MB, %s lines\n",
+                "C  TForm1, fed until the peer closes", seconds, mb(double(sample.peakGrowth)),
+                mb(double(peer.fed())) / seconds, mb(double(log.store().heldBytes())),
+                grouped(std::size_t(log.lineCount())).c_str());
+    std::printf("  %-40s %9.1f MB  (log %.0f MiB + answer %.0f MiB)\n", "bounds", mb(bounds), logBound / (1 << 20),
+                answerBound / (1 << 20));
+    ratio("C peak growth / (log + answer bound)", double(sample.peakGrowth) / bounds, "<=", 1.5);
+}
+
+// One search of the national log, letter case ignored, against memmem of the same
+// bytes held in one piece; a needle found nowhere, so both read everything.
+void findRow(quint16 port, std::size_t nodes, int runs)
+{
+    ClientWindow window(port);
+    window.loadTreeUntimed(nodes);
+    const LogStore& store = window.form().Memo2->store();
+    std::string plain;
+    plain.reserve(std::size_t(store.heldBytes()));
+    store.forEachLine([&](std::string_view line) { plain.append(line).push_back('\n'); });
+    if (!plain.empty())
+        plain.pop_back();
+    // "Улица Несуществующая", in capitals and small letters mixed.
+    const std::string needle = "\xD3\xEB\xE8\xF6\xE0 \xCD\xE5\xF1\xF3\xF9\xE5\xF1\xF2\xE2\xF3\xFE\xF9\xE0\xFF";
+    std::vector<double> plainMs, findMs;
+    std::size_t misses = 0;
+    for (int i = 0; i < runs; ++i) {
+        auto t0 = std::chrono::steady_clock::now();
+        const void* hit = memmem(plain.data(), plain.size(), needle.data(), needle.size());
+        auto t1 = std::chrono::steady_clock::now();
+        const auto found = store.find(needle, 0, LogStore::Direction::Forward);
+        auto t2 = std::chrono::steady_clock::now();
+        misses += (hit == nullptr) + !found;
+        plainMs.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        findMs.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+    }
+    if (misses != 2 * std::size_t(runs))
+        throw std::runtime_error("find: the needle that stands nowhere was found");
+    std::printf("\nOne search of the log of the national tree: %s lines, %.1f MB, a needle found nowhere, median of %d\n",
+                grouped(std::size_t(store.lineCount())).c_str(), mb(double(plain.size())), runs);
+    std::printf("  %-40s %9.2f ms\n", "memmem, bytes in one piece", median(plainMs));
+    std::printf("  %-40s %9.2f ms\n", "LogStore::find, letter case ignored", median(findMs));
+    ratio("find / memmem time", median(findMs) / median(plainMs), "<=", 4);
+}
+
 struct Servers {
     DemoServer big, tenth, street, small;
     std::string housesRequest; // for the one street of `street`
@@ -287,6 +383,15 @@ int run(const Options& o)
         ratio("C peak growth / answer bytes", sc.peakGrowth / double(ref.answer.bytes.size()), "<=", 4);
     }
 
+    if (want("find")) {
+        std::vector<Sample> unused;
+        const std::size_t nodes = runA(servers->big.port(), listRequest, true, 1, unused).items;
+        findRow(servers->big.port(), nodes, std::max(o.runs, 5) * 3);
+    }
+
+    if (want("endless"))
+        endlessRow(o);
+
     if (want("clicks")) {
         std::printf("\nA street's houses asked for: setCurrentIndex on TreeView1 + Button3Click until its 20 houses show, "
                     "median of %d clicks\n", o.clicks);
@@ -320,9 +425,12 @@ int main(int argc, char* argv[])
     const QCommandLineOption server("server", "The demo server program.", "PATH", QStringLiteral(ADDRESS_SERVER_PATH));
     const QCommandLineOption runs("runs", "Runs of each measurement (default 5).", "N", "5");
     const QCommandLineOption slowRuns("slow-runs", "Runs of B on the big tree (default 3).", "N", "3");
-    const QCommandLineOption only("only", "Only these sections, comma-separated: tree, tenth, houses, clicks.", "LIST");
+    const QCommandLineOption only("only", "Only these sections, comma-separated: tree, tenth, houses, find, endless, clicks.",
+                                  "LIST");
+    const QCommandLineOption endlessBytes("endless-bytes", "Bytes of the answer that never ends (default 2000000000).",
+                                          "N", "2000000000");
     const QCommandLineOption noB("no-straight-port", "Leave out B, the straightforward port (for profiling C).");
-    parser.addOptions({server, runs, slowRuns, only, noB});
+    parser.addOptions({server, runs, slowRuns, only, noB, endlessBytes});
     parser.process(application);
 
     Options o;
@@ -332,6 +440,7 @@ int main(int argc, char* argv[])
     if (parser.isSet(only))
         o.sections = parser.value(only).split(',', Qt::SkipEmptyParts);
     o.withB = !parser.isSet(noB);
+    o.endlessBytes = std::max<qulonglong>(1, parser.value(endlessBytes).toULongLong());
     try {
         return run(o);
     } catch (const std::exception& e) {

@@ -53,6 +53,11 @@ constexpr auto kUpper = upperTable();
 
 } // namespace
 
+const std::array<unsigned char, 256>& UpperCaseTable()
+{
+    return kUpper;
+}
+
 std::string UpperCase(std::string_view text)
 {
     std::string out(text);
