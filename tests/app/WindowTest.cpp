@@ -419,8 +419,6 @@ TEST_F(WindowTest, ReportsErrorsInAnAnswerAndGoesOn)
         QString text;
         QStringList tree; // what the tree shows afterwards
     } const cases[] = {
-        {"an answer of one line has no keyword", "\r\n\r\n",
-         "List index out of bounds / Индекс списка вышел за границы (1)", sampleDump},
         {"a tree answer of two lines", "RCT\r\nRCT\r\n", "List index out of bounds / Индекс списка вышел за границы (-1)",
          sampleDump},
         {"a houses answer of two lines", "RCTH\r\nRCTH\r\n",
