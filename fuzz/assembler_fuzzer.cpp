@@ -27,19 +27,19 @@ using namespace protocol;
 namespace {
 
 // The rules, over the lines of everything that has arrived:
-//  P4  The stream is each chunk's text up to its first NUL; a NUL cut ends the line
-//      it falls in. A line exists once its break (CR, LF or CR LF) has arrived.
-//  P1  A start is a line, not blank and at most 4096 bytes, followed by a line that
-//      is a keyword upper-cased. Idle, the first start begins an answer, whose
-//      identifier is the start line.
-//  P3  A start whose line comes after the keyword line of the pending answer ends
-//      that answer at its last line (after line 0) equal to the identifier before
-//      the start line, or drops it when there is none.
-//  P6  At the end of a read a pending answer of more than `limit` bytes, from its
-//      identifier line on, is dropped with a status; so is an answer that ends over
-//      the limit.
-//  P2, P5  At the end of a read, when its last line has ended and equals the
-//      identifier (after line 0), the answer ends there.
+//  - The stream is each chunk's text up to its first NUL; a NUL cut ends the line it
+//    falls in. A line exists once its break (CR, LF or CR LF) has arrived.
+//  - A start is a line, not blank and at most 4096 bytes, followed by a line that is
+//    a keyword upper-cased. Idle, the first start begins an answer, whose identifier
+//    is the start line; what comes before it is dropped.
+//  - A start whose line comes after the keyword line of the pending answer ends that
+//    answer at its last line (after line 0) equal to the identifier before the start
+//    line, or drops it when there is none.
+//  - At the end of a read a pending answer of more than `limit` bytes, from its
+//    identifier line on, is dropped with a status; so is an answer that ends over
+//    the limit.
+//  - At the end of a read, when its last line has ended and equals the identifier
+//    (after line 0), the answer ends there.
 // After an answer ends at the end of a read, or is dropped there, its last line may
 // still be the start of the next one.
 class RefAssembler {

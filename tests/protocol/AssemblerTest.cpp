@@ -138,27 +138,27 @@ std::vector<std::string> repeated(const std::string& chunk, int times)
 }
 
 const Row kRuleRows[] = {
-    // The reproductions, as they were found.
-    {"Reproduction1_StrayLineHoldsNothingBack", {kPrivet + "\r\n", route("125"), route("125")},
+    // Faults found against a scripted server, as they were found.
+    {"StrayLineHoldsNothingBack", {kPrivet + "\r\n", route("125"), route("125")},
      {trimmed(route("125")), trimmed(route("125"))}},
-    {"Reproduction1_AfterTheKeptEarlyEnd", {"124\r\nrcth\r\nR\r\nS\r\nT\r\n1\r\n124\r\n", "2\r\n124\r\n", route("125")},
+    {"WhatFollowsAnEarlyEndHoldsNothingBack", {"124\r\nrcth\r\nR\r\nS\r\nT\r\n1\r\n124\r\n", "2\r\n124\r\n", route("125")},
      {"124\r\nrcth\r\nR\r\nS\r\nT\r\n1\r\n124", trimmed(route("125"))}},
-    {"Reproduction2_ReadEndsBeforeTheClosingBreak", {houses("124").substr(0, houses("124").size() - 2), "\r\n" + route("125")},
+    {"ReadEndsBeforeTheClosingBreak", {houses("124").substr(0, houses("124").size() - 2), "\r\n" + route("125")},
      {trimmed(houses("124")), trimmed(route("125"))}},
-    {"Reproduction2_ReadEndsBetweenCrAndLf", {houses("124").substr(0, houses("124").size() - 1), "\n" + route("125")},
+    {"ReadEndsBetweenTheClosingCrAndLf", {houses("124").substr(0, houses("124").size() - 1), "\n" + route("125")},
      {trimmed(houses("124")), trimmed(route("125"))}},
-    {"Reproduction2_HouseCutAfterTheIdentifiersDigits", {"124\r\nrcth\r\nR\r\nS\r\nT\r\n1\r\n124", "5\r\n124\r\n"},
+    {"HouseCutAfterTheIdentifiersDigits", {"124\r\nrcth\r\nR\r\nS\r\nT\r\n1\r\n124", "5\r\n124\r\n"},
      {"124\r\nrcth\r\nR\r\nS\r\nT\r\n1\r\n1245\r\n124"}},
-    {"Reproduction2_HouseWithALetterCutAfterTheDigits", {"124\r\nrcth\r\nR\r\nS\r\nT\r\n124", "\xE0\r\n124\r\n"},
+    {"HouseWithALetterCutAfterTheDigits", {"124\r\nrcth\r\nR\r\nS\r\nT\r\n124", "\xE0\r\n124\r\n"},
      {"124\r\nrcth\r\nR\r\nS\r\nT\r\n124\xE0\r\n124"}},
-    {"Reproduction3_HousesAndRouteInOneWrite", {houses("124") + route("125")},
+    {"HousesAndRouteInOneWrite", {houses("124") + route("125")},
      {trimmed(houses("124")), trimmed(route("125"))}},
-    {"Reproduction3_TwoTreesOfOneIdentifierInOneRead", {tree("123") + tree("123")},
+    {"TwoTreesOfOneIdentifierInOneRead", {tree("123") + tree("123")},
      {trimmed(tree("123")), trimmed(tree("123"))}},
-    {"Reproduction4_NulCutDoesNotGlueTheNextLineOn", {"123\r\nRCT\r\nAAA\0rest of the read\r\n123\r\n"s, "123\r\nRCT\r\nR1\r\n123\r\n"},
+    {"NulCutDoesNotGlueTheNextLineOn", {"123\r\nRCT\r\nAAA\0rest of the read\r\n123\r\n"s, "123\r\nRCT\r\nR1\r\n123\r\n"},
      {"123\r\nRCT\r\nR1\r\n123"}},
-    {"Reproduction4_ServerStopsMidAnswer", {"123\r\nRCT\r\nAAA\r\n", tree("123")}, {trimmed(tree("123"))}},
-    {"Reproduction5_BlankReadsStartNothing", repeated("\r\n\r\n", 200), {}},
+    {"ServerStopsMidAnswer", {"123\r\nRCT\r\nAAA\r\n", tree("123")}, {trimmed(tree("123"))}},
+    {"BlankReadsStartNothing", repeated("\r\n\r\n", 200), {}},
 
     // Only a start starts an answer.
     {"StrayLinesBeforeAnAnswerInTheSameRead", {"x\r\n" + kPrivet + "\r\n\r\n" + route("125")}, {trimmed(route("125"))}},
