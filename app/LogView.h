@@ -143,3 +143,12 @@ private:
     QFileDialog::Options fileDialogOptions_;
     QBasicTimer dragScrollTimer;
 };
+
+// Appends what one read of the connection delivered, already cut at its first NUL:
+// its lines by appendText's rules, then one empty line, so that the log shows where
+// each read ended and a read of no line shows as one empty line.
+inline void appendRead(LogView& log, std::string_view readText)
+{
+    log.appendText(readText);
+    log.appendText("\r\n");
+}

@@ -9,7 +9,9 @@
 #include "Windows1251.h"
 #include "net/ConnectCommand.h"
 #include "protocol/Answers.h"
+#include "protocol/Exception.h"
 #include "protocol/Requests.h"
+#include "protocol/StringList.h"
 
 #include <QComboBox>
 #include <QFontDatabase>
@@ -22,6 +24,8 @@
 #include <QPushButton>
 #include <QTextDocument>
 #include <QTreeView>
+
+#include <algorithm>
 
 #include <malloc.h>
 
@@ -384,23 +388,26 @@ void TForm1::ClientSocketDisconnect(net::TClientSocket&, net::TCustomWinSocket&)
 
 void TForm1::ClientSocketRead(net::TClientSocket&, net::TCustomWinSocket& Socket)
 {
-    std::optional<std::string> answer;
+    protocol::AnswerAssembler::Fed fed;
     {
-        // The chunk and its log text go before the answer is handled: a national
-        // tree's last chunk is megabytes, and its handling is when memory peaks.
+        // The chunk goes before the answers are handled: a national tree's last
+        // chunk is megabytes, and its handling is when memory peaks.
         const std::string chunk = Socket.ReceiveText();
-        protocol::AnswerAssembler::Fed fed = assembler_.feed(chunk);
-        Memo2->appendText(fed.log);
-        answer = std::move(fed.answer);
+        appendRead(*Memo2, protocol::cutAtNul(chunk));
+        fed = assembler_.feed(chunk);
     }
-    if (!answer)
-        return;
+    if (fed.status)
+        errorreport::show(this, std::make_exception_ptr(protocol::Exception(*fed.status)));
     // The assembly outgrew a row of ever larger buffers on the way; the allocator
     // keeps the freed ones, and they would still be held while the answer's own
     // structures are built.
-    if (answer->size() >= trimAnswerSize)
+    if (std::any_of(fed.answers.begin(), fed.answers.end(),
+                    [](const std::string& answer) { return answer.size() >= trimAnswerSize; }))
         malloc_trim(0);
-    parseAnswer(std::move(*answer));
+    // Each answer on its own: one that fails is reported, and the next one of the
+    // same read is still shown.
+    for (std::string& answer : fed.answers)
+        guard([&] { parseAnswer(std::move(answer)); });
 }
 
 void TForm1::ClientSocketError(net::TClientSocket&, net::TCustomWinSocket&, net::TErrorEvent, int& ErrorCode)

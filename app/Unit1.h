@@ -61,7 +61,7 @@ public:
     // bookkeeping over them so that an answer of any size arriving in any number of
     // chunks is assembled in linear time.
     const std::string& answerId() const { return assembler_.answerId(); }
-    const std::string& answerText() const { return assembler_.answerText(); }
+    std::string_view answerText() const { return assembler_.answerText(); }
 
     // Click handlers.
     void Button1Click();

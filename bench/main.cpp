@@ -23,6 +23,7 @@
 #include "app/ClientApplication.h"
 #include "app/LogView.h"
 #include "app/Unit1.h"
+#include "protocol/AnswerAssembler.h"
 
 #include <QCommandLineParser>
 #include <QEventLoop>
@@ -53,8 +54,7 @@ struct Options {
     std::size_t endlessBytes = 2'000'000'000;
 };
 
-// What the answer assembly keeps of one answer at most (protocol/AnswerAssembler).
-constexpr double answerBound = double(std::size_t(256) << 20);
+constexpr double answerBound = double(protocol::AnswerAssembler::defaultLimit);
 
 double mb(double bytes)
 {

@@ -1,21 +1,20 @@
 // Answer assembly fed a sequence of chunks, every complete answer dispatched to the
 // handlers' logic.
 //
-// Input: byte 0 says how many chunk-size bytes follow (1 to 16); the sizes are used in
-// turn, over and over, to cut the rest of the input into chunks (0 makes an empty
-// chunk, 255 ends the connection there: the assembly is cleared).
+// Input: byte 0 says how many chunk-size bytes follow (its low four bits, 1 to 16)
+// and the limit on a pending answer (its high four bits: the real one, or 64 bytes
+// to 8 KiB); the sizes are used in turn, over and over, to cut the rest of the input
+// into chunks (0 makes an empty chunk, 255 ends the connection there: the assembly is
+// cleared).
 //
 // Two properties are checked on every input:
-//  - against a reference assembly that applies the rules plainly, re-reading all it
-//    has collected on every chunk (by the line rules the line list target checks):
-//    the same log text, answer, answerId and answerText after each chunk, and the
-//    same handler results for each answer;
-//  - split invariance where it truly holds: a stream of answers each sent whole (the
-//    rest of the input cut at '{' into bodies, each framed by a fresh identifier no
-//    body line can begin with), cut anywhere inside each answer, dispatches every
-//    answer once, exactly as if it had arrived in one chunk. (Where a chunk holds the
-//    end of one answer and the start of the next, or a chunk ends where its partial
-//    last line happens to equal the identifier, the result rightly depends on the cut.)
+//  - against a reference that keeps every line of the stream and applies the rules
+//    to them as they are written down (below), the same answers, statuses,
+//    answerId and answerText after each chunk, and the same handler results for
+//    each answer;
+//  - split invariance: a stream of answers, each of a known keyword and a fresh
+//    identifier that no body line can equal (the rest of the input cut at '{' into
+//    bodies), cut anywhere, dispatches every answer once, in order, as when whole.
 #include "FuzzCheck.h"
 
 #include "protocol/AnswerAssembler.h"
@@ -27,68 +26,145 @@ using namespace protocol;
 
 namespace {
 
-// How many lines a text has, and its first and last: all the rules look at.
-struct LineSummary {
-    std::size_t count = 0;
-    std::string_view first, last;
-};
-
-LineSummary summarize(std::string_view text)
-{
-    LineSummary s;
-    forEachLine(text, [&](std::string_view line) {
-        if (s.count++ == 0)
-            s.first = line;
-        s.last = line;
-    });
-    return s;
-}
-
-// The assembly rules, applied to everything collected, every time.
+// The rules, over the lines of everything that has arrived:
+//  - The stream is each chunk's text up to its first NUL; a NUL cut ends the line it
+//    falls in. A line exists once its break (CR, LF or CR LF) has arrived.
+//  - A start is a line, not blank and at most 4096 bytes, followed by a line that is
+//    a keyword upper-cased. Idle, the first start begins an answer, whose identifier
+//    is the start line; what comes before it is dropped.
+//  - A start whose line comes after the keyword line of the pending answer ends that
+//    answer at its last line (after line 0) equal to the identifier before the start
+//    line, or drops it when there is none.
+//  - At the end of a read a pending answer of more than `limit` bytes, from its
+//    identifier line on, is dropped with a status; so is an answer that ends over
+//    the limit.
+//  - At the end of a read, when its last line has ended and equals the identifier
+//    (after line 0), the answer ends there.
+// After an answer ends at the end of a read, or is dropped there, its last line may
+// still be the start of the next one.
 class RefAssembler {
 public:
-    AnswerAssembler::Fed feed(std::string_view chunk)
+    struct Out {
+        std::vector<std::string> answers;
+        bool status = false;
+    };
+
+    explicit RefAssembler(std::size_t limit) : limit_(limit) {}
+
+    Out feed(std::string_view chunk)
     {
-        const std::string c(cutAtNul(chunk));
-        AnswerAssembler::Fed out;
-        out.log = fuzz::linesOf(c).Text() + "\r\n";
-        if (id_.empty()) {
-            if (!held_)
-                text_.clear();
-            text_ += c;
-            const LineSummary lines = summarize(text_);
-            if (lines.count < 2) {
-                // One non-empty line waits for the rest of its answer; nothing else is kept.
-                held_ = lines.count == 1 && !lines.first.empty();
-                if (!held_)
-                    text_.clear();
-                return out;
-            }
-            held_ = false;
-            id_ = lines.first;
-        } else {
-            text_ += c;
+        Out out;
+        const std::size_t nul = chunk.find('\0');
+        for (char c : chunk.substr(0, nul))
+            add(c);
+        if (nul != std::string_view::npos && unfinished()) {
+            lines_.back().brk = "\n";
+            afterCr_ = false;
         }
-        const LineSummary lines = summarize(text_);
-        if (lines.count > 0 && lines.last == id_) {
-            out.answer = fuzz::trimmed(text_);
-            id_.clear();
-            text_.clear();
+        for (; examined_ < endedLines(); ++examined_)
+            examine(examined_, out);
+        if (pending_ && collected() > limit_) {
+            out.status = true;
+            pending_ = false;
+            from_ = endedLines() - 1;
+        }
+        if (pending_ && !unfinished() && endedLines() - 1 > start_ && lines_.back().text == id()) {
+            take(endedLines() - 1, out);
+            pending_ = false;
+            from_ = endedLines() - 1;
         }
         return out;
     }
-    void clear()
+
+    void clear() { *this = RefAssembler(limit_); }
+
+    std::string answerId() const { return pending_ ? id() : std::string(); }
+    std::string answerText() const
     {
-        id_.clear();
-        text_.clear();
-        held_ = false;
+        std::string text;
+        for (std::size_t i = start_; pending_ && i < lines_.size(); ++i)
+            text += lines_[i].text + lines_[i].brk;
+        return text;
     }
-    const std::string& answerId() const { return id_; }
-    const std::string& answerText() const { return text_; }
 
 private:
-    std::string id_, text_;
-    bool held_ = false;
+    struct Line {
+        std::string text, brk; // brk empty: the line has not ended yet
+    };
+
+    void add(char c)
+    {
+        if (c == '\n' && afterCr_) {
+            lines_.back().brk += c;
+            afterCr_ = false;
+            return;
+        }
+        afterCr_ = c == '\r';
+        if (lines_.empty() || !lines_.back().brk.empty())
+            lines_.emplace_back();
+        if (c == '\r' || c == '\n')
+            lines_.back().brk = std::string(1, c);
+        else
+            lines_.back().text += c;
+    }
+
+    bool unfinished() const { return !lines_.empty() && lines_.back().brk.empty(); }
+    std::size_t endedLines() const { return lines_.size() - (unfinished() ? 1 : 0); }
+    const std::string& id() const { return lines_[start_].text; }
+
+    static bool isKeyword(const std::string& line)
+    {
+        const std::string k = UpperCase(line);
+        return k == "RCT" || k == "RCTH" || k == "ROUTE" || k == "IMGFRGPS";
+    }
+    bool startsAt(std::size_t i) const
+    {
+        return !fuzz::trimmed(lines_[i].text).empty() && lines_[i].text.size() <= 4096 && isKeyword(lines_[i + 1].text);
+    }
+
+    // Line i has just ended: is the line before it a start?
+    void examine(std::size_t i, Out& out)
+    {
+        if (i == 0 || !startsAt(i - 1))
+            return;
+        if (pending_) {
+            if (i - 1 < start_ + 2)
+                return;
+            for (std::size_t j = i - 2; j > start_; --j) {
+                if (lines_[j].text == id()) {
+                    take(j, out);
+                    break;
+                }
+            }
+        } else if (i - 1 < from_) {
+            return;
+        }
+        pending_ = true;
+        start_ = i - 1;
+    }
+
+    // The answer from its start up to line `last`, trimmed.
+    void take(std::size_t last, Out& out)
+    {
+        std::string text;
+        for (std::size_t i = start_; i < last; ++i)
+            text += lines_[i].text + lines_[i].brk;
+        text += lines_[last].text;
+        if (text.size() > limit_)
+            out.status = true;
+        else
+            out.answers.push_back(fuzz::trimmed(text));
+    }
+
+    std::size_t collected() const { return answerText().size(); }
+
+    std::size_t limit_;
+    std::vector<Line> lines_;
+    bool afterCr_ = false;
+    std::size_t examined_ = 0; // lines before it have been looked at
+    bool pending_ = false;
+    std::size_t start_ = 0;    // the pending answer's identifier line
+    std::size_t from_ = 0;     // idle: the first line that may start an answer
 };
 
 Keyword refKeyword(const TStringList& lines)
@@ -119,6 +195,8 @@ void dispatch(const std::string& answer)
     const std::string kwError = fuzz::errorOf([&] { kw = keywordOf(answer); });
     FUZZ_CHECK(kwError == fuzz::errorOf([&] { ref = refKeyword(lines); }));
     FUZZ_CHECK(kw == ref);
+    // Only a start starts an answer, so every answer has a keyword of the table.
+    FUZZ_CHECK(kw != Keyword::None);
 
     fuzz::checkHouses(answer);
 
@@ -165,10 +243,10 @@ struct Chunker {
     }
 };
 
-void checkAgainstReference(Chunker chunker, std::string_view stream)
+void checkAgainstReference(Chunker chunker, std::size_t limit, std::string_view stream)
 {
-    AnswerAssembler a;
-    RefAssembler ref;
+    AnswerAssembler a(limit);
+    RefAssembler ref(limit);
     for (const auto& event : chunker.cut(stream)) {
         if (!event) {
             a.clear();
@@ -177,21 +255,50 @@ void checkAgainstReference(Chunker chunker, std::string_view stream)
             continue;
         }
         const std::string_view chunk = *event;
-        AnswerAssembler::Fed got = a.feed(chunk);
-        const AnswerAssembler::Fed want = ref.feed(chunk);
-        FUZZ_CHECK(got.log == want.log);
-        FUZZ_CHECK(got.answer == want.answer);
+        const AnswerAssembler::Fed got = a.feed(chunk);
+        const RefAssembler::Out want = ref.feed(chunk);
+        FUZZ_CHECK(got.answers == want.answers);
+        FUZZ_CHECK(got.status.has_value() == want.status);
+        if (got.status)
+            FUZZ_CHECK(*got.status == AnswerAssembler::tooLargeText(limit));
         FUZZ_CHECK(a.answerId() == ref.answerId());
         FUZZ_CHECK(a.answerText() == ref.answerText());
         FUZZ_CHECK(a.pending() == !ref.answerId().empty());
-        if (got.answer)
-            dispatch(*got.answer);
+        for (const std::string& answer : got.answers)
+            dispatch(answer);
     }
+}
+
+// The body with every line that is a keyword changed into one that is not, so that
+// no start hides inside it; '{' cannot occur in a body otherwise.
+std::string withoutStarts(std::string_view body)
+{
+    std::string out;
+    std::size_t pos = 0;
+    while (pos < body.size()) {
+        std::size_t end = pos;
+        while (end < body.size() && body[end] != '\r' && body[end] != '\n')
+            ++end;
+        const std::string line(body.substr(pos, end - pos));
+        const std::string k = UpperCase(line);
+        if (k == "RCT" || k == "RCTH" || k == "ROUTE" || k == "IMGFRGPS")
+            out += '{';
+        out += line;
+        std::size_t brk = end;
+        if (brk < body.size())
+            brk += (body[brk] == '\r' && brk + 1 < body.size() && body[brk + 1] == '\n') ? 2 : 1;
+        out += body.substr(end, brk - end);
+        pos = brk;
+    }
+    return out;
 }
 
 void checkSplitInvariance(Chunker chunker, std::string_view rest)
 {
-    std::vector<std::string> answers;
+    static const char* const keywords[] = {"RCT", "rcth", "Route", "IMGFRGPS"};
+    static const char* const endings[] = {"\r\n", "\r", "\n"};
+    std::string stream;
+    std::vector<std::string> expected;
     std::size_t id = 0;
     for (std::size_t pos = 0; pos <= rest.size(); ++id) {
         const std::size_t end = std::min(rest.find('{', pos), rest.size());
@@ -199,36 +306,33 @@ void checkSplitInvariance(Chunker chunker, std::string_view rest)
         for (char& c : body)
             if (c == '\0')
                 c = ' ';
+        body = withoutStarts(body);
         if (!body.empty() && body.back() != '\r' && body.back() != '\n')
             body += "\r\n";
         const std::string ident = "{" + std::to_string(id) + "}";
-        // The closing identifier ends in CR LF, CR, LF or nothing.
-        static const char* const endings[] = {"\r\n", "\r", "\n", ""};
-        answers.push_back(ident + "\r\n" + body + ident + endings[id % 4]);
+        const std::string whole = ident + "\r\n" + keywords[id % 4] + "\r\n" + body + ident + endings[id % 3];
+
+        AnswerAssembler once;
+        const AnswerAssembler::Fed alone = once.feed(whole);
+        FUZZ_CHECK(alone.answers.size() == 1);
+        FUZZ_CHECK(alone.answers[0] == fuzz::trimmed(whole));
+        FUZZ_CHECK(!once.pending());
+
+        stream += whole;
+        expected.push_back(fuzz::trimmed(whole));
         pos = end + 1;
     }
 
     AnswerAssembler a;
-    for (const std::string& whole : answers) {
-        AnswerAssembler once;
-        const auto expected = once.feed(whole).answer;
-        FUZZ_CHECK(expected.has_value());
-        FUZZ_CHECK(*expected == fuzz::trimmed(whole));
-        FUZZ_CHECK(!once.pending() && once.answerText().empty());
-
-        // The connection stays up while an answer arrives; between answers ending it
-        // changes nothing.
-        std::vector<std::string> got;
-        for (const auto& chunk : chunker.cut(whole))
-            if (!chunk)
-                continue;
-            else if (auto fed = a.feed(*chunk); fed.answer)
-                got.push_back(*fed.answer);
-        a.clear();
-        FUZZ_CHECK(got.size() == 1);
-        FUZZ_CHECK(got[0] == *expected);
-        FUZZ_CHECK(!a.pending());
+    std::vector<std::string> got;
+    for (const auto& chunk : chunker.cut(stream)) {
+        if (!chunk)
+            continue; // the connection ends only between answers in this check
+        for (std::string& answer : a.feed(*chunk).answers)
+            got.push_back(std::move(answer));
     }
+    FUZZ_CHECK(got == expected);
+    FUZZ_CHECK(!a.pending());
 }
 
 } // namespace
@@ -237,8 +341,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     Chunker chunker;
     std::size_t head = 0;
+    std::size_t limit = AnswerAssembler::defaultLimit;
     if (size > 0) {
         const std::size_t n = data[0] % 16 + 1;
+        if (data[0] >= 128)
+            limit = std::size_t(64) << (data[0] / 16 - 8);
         head = std::min(size, 1 + n);
         for (std::size_t i = 1; i < head; ++i)
             chunker.sizes.push_back(data[i]);
@@ -247,7 +354,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         chunker.sizes.push_back(1);
     const std::string_view stream(reinterpret_cast<const char*>(data) + head, size - head);
 
-    checkAgainstReference(chunker, stream);
+    checkAgainstReference(chunker, limit, stream);
     checkSplitInvariance(chunker, stream);
     return 0;
 }

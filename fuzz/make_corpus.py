@@ -53,6 +53,15 @@ write("assembler", "connection-ends-mid-answer", b"\x02\x07\xff\x30" + ROUTE + R
 write("assembler", "end-and-start-in-one-chunk", b"\x01\x11" + RCT_TABS + ROUTE)
 write("assembler", "id-alone", b"\x01\x03" + b"42\r\n" + b"ROUTE\r\nx\r\n" + b"42\r\n")
 write("assembler", "stream-of-braces", b"\x01\x04" + b"RCT\r\nA\r\n\tB{RCTH\r\n1\r\n2\r\n3\r\n4{ROUTE\r\n")
+# Framing: stray lines, answers of one identifier back to back, a house equal to the
+# identifier where a read ends, a NUL cut before the next start, blank reads, and an
+# answer over a small limit (byte 0's high bits: 64 bytes).
+write("assembler", "stray-line-before-answer", b"\x01\x05" + "привет".encode("cp1251") + b"\r\n" + ROUTE)
+write("assembler", "one-identifier-back-to-back", b"\x00\x20" + RCT_TABS + RCT_TABS + RCT_TABS)
+write("assembler", "house-equal-to-id-at-read-end", b"\x00\x34" + RCTH + ROUTE)
+write("assembler", "nul-cut-then-start", b"\x00\x10" + b"123\r\nRCT\r\nAAA\x00r" + b"123\r\nRCT\r\nR1\r\n123\r\n")
+write("assembler", "blank-reads", b"\x00\x04" + b"\r\n\r\n" * 10 + ROUTE)
+write("assembler", "over-a-small-limit", b"\x80\x30" + RCT_TABS + ROUTE + b"5\r\nRCT\r\nA\r\n5\r\n")
 write("line_list", "lf-cr", b"a\n\rb\r\r\n\n")
 write("line_list", "every-byte", bytes(range(256)))
 

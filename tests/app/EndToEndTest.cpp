@@ -63,8 +63,7 @@ TEST_F(WindowTest, ComposesARouteWithTheDemoServer)
     select({"Республика Татарстан", "Казань", "улица Баумана"});
     click(form->Button3);
     EXPECT_EQ(form->Label5->text(), "Дома на улица Баумана");
-    // Its own houses, not those of the first street, before the next request goes out:
-    // an answer whose end shares a chunk with the next one's start stays pending.
+    // Its own houses, not those of the first street, before the next request goes out.
     ASSERT_TRUE(waitFor([&] { return form->ComboBox1->findText("29/8") >= 0; }));
     EXPECT_EQ(form->ComboBox1->currentText(), "1");
     click(form->Button4);

@@ -419,11 +419,11 @@ TEST_F(WindowTest, ReportsErrorsInAnAnswerAndGoesOn)
         QString text;
         QStringList tree; // what the tree shows afterwards
     } const cases[] = {
-        {"an answer of one line has no keyword", "\r\n\r\n",
-         "List index out of bounds / Индекс списка вышел за границы (1)", sampleDump},
-        {"a tree answer of two lines", "RCT\r\nRCT\r\n", "List index out of bounds / Индекс списка вышел за границы (-1)",
+        // The empty line first: the closing line before ("7") followed by "RCT" would
+        // be a start.
+        {"a tree answer of two lines", "\r\nRCT\r\nRCT\r\n", "List index out of bounds / Индекс списка вышел за границы (-1)",
          sampleDump},
-        {"a houses answer of two lines", "RCTH\r\nRCTH\r\n",
+        {"a houses answer of two lines", "\r\nRCTH\r\nRCTH\r\n",
          "List index out of bounds / Индекс списка вышел за границы (0)", sampleDump},
         {"an invalid level keeps the nodes before it", w1251(QStringLiteral("5\r\nRCT\r\nА\r\n\t\tБ 1\r\nВ\r\n5\r\n")),
          "Invalid level (2) for item \"Б 1\"", {"А"}},

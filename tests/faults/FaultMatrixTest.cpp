@@ -7,10 +7,9 @@
 //   answers one byte a write (--chunk 1)    tree, houses and route shown as when whole;
 //   one byte a read (--chunk 1 --pause-ms)  the log holds every byte that arrived
 //   pieces of 97 bytes, 15 ms apart         the same
-//   two answers in one write                collected and dispatched as one answer, since
-//                                           only the end of what arrived closes an
-//                                           answer; a request answered alone afterwards
-//                                           shows the tree
+//   two answers in one write                each dispatched whole, one after the other;
+//                                           a request answered alone afterwards shows
+//                                           the tree
 //   server closes right after an answer     the tree shown, then "Нет соедиения"; a new
 //                                           connection answers the next request
 //   reset in the middle of an answer        "Нет соедиения", nothing dispatched, no box;
@@ -18,17 +17,17 @@
 //   connection refused                      status unchanged, no box, not connected
 //   host that does not resolve (.invalid)   "Нет соедиения", no box
 //   a line of one megabyte                  the node holds all of it
-//   NUL bytes                               the rest of that read is dropped, the answer
-//                                           completes with the next read
+//   NUL bytes                               the rest of that read is dropped and the NUL
+//                                           ends its line; the answer completes with the
+//                                           next read
 //   every byte value 0 to 255 in a name     shown by the code page, sent back byte for
 //                                           byte in the houses request
 //   100,000 tree lines, one too deep        box "Invalid level (2) for item "Bad street"",
 //                                           the 60,001 nodes before it kept
 //   markup characters in names              shown as characters in the tree, captions,
 //                                           house list and error box
-//   a line equal to the identifier inside  the answer ends there, the rest starts one
-//   an answer, at the end of a read         that never ends; a new connection gives
-//                                           the tree
+//   a line equal to the identifier inside  the answer ends there, the rest starts
+//   an answer, at the end of a read         nothing and holds no later answer back
 //   the closing identifier never comes      nothing dispatched, no box, the log shows what
 //                                           arrived, the window answers the next click
 #include "FaultSupport.h"
@@ -214,20 +213,20 @@ INSTANTIATE_TEST_SUITE_P(DemoServerFaults, SplitAnswers,
 
 // --- the demo server's other faults -------------------------------------------------
 
-// An identifier closes an answer only at the end of what has arrived, so the two
-// answers, both "123", are collected into one text, dispatched once by its line 1: the
-// tree shows the closing and opening lines between the two copies.
-TEST_F(FaultMatrix, TwoAnswersInOneWriteAreDispatchedAsOne)
+// The second answer's start, both "123", ends the first at its closing line: each is
+// dispatched whole, and the tree is loaded twice, never with the seam in it.
+TEST_F(FaultMatrix, TwoAnswersInOneWriteAreEachDispatchedWhole)
 {
     DemoServer demo({"--two-answers-in-one-write"});
     ASSERT_NO_FATAL_FAILURE(connectTo(demo.port()));
     const QStringList tree = sampleDirectory().tree;
+    int loads = 0;
+    QObject::connect(form->treeModel(), &QAbstractItemModel::modelReset, form.get(), [&] { ++loads; });
 
     click(form->Button2);
     click(form->Button2);
-    const QStringList both = tree + QStringList{"123", "123", "RCT"} + tree;
-    ASSERT_TRUE(waitFor([&] { return form->treeModel()->rowCount() > 0; }));
-    EXPECT_EQ(dumpTree(*form->treeModel()), both);
+    ASSERT_TRUE(waitFor([&] { return loads == 2; })) << loads;
+    EXPECT_EQ(dumpTree(*form->treeModel()), tree);
     const QByteArray one = fetchAnswer(soundServerPort(), listRequest);
     EXPECT_EQ(withoutBreaks(log()), withoutBreaks(decode(one + one)));
     EXPECT_TRUE(form->answerId().empty());
@@ -386,9 +385,10 @@ const std::vector<BytesRow>& bytesRows()
          {"123\r\nRCT\r\n" + w1251("Московская область\r\n\t") + repeat(QStringLiteral("Ж"), 1 << 20) + "\r\n\t\tx\r\n123\r\n"},
          {"Московская область", "  " + mega, "    x"},
          {}},
+        // The NUL ends the line "A", so the next read's first break ends an empty line.
         {"NulBytes",
          {literal("123\r\nRCT\r\nA\0never shown\r\n\tnor this\r\n"), "\r\n\tB\r\n\t\tC\r\n123\r\n"},
-         {"A", "  B", "    C"},
+         {"A", "", "  B", "    C"},
          {}},
         {"EveryByteValue",
          {"123\r\nRCT\r\n" + everyByteName() + "\r\n\tS\r\n\t\tT\r\n123\r\n" + QByteArray(1, '\0') + "after the NUL"},
@@ -446,8 +446,9 @@ TEST_P(HostileBytes, ShowWhatTheRulesMakeOfThem)
     click(form->Button2);
     ASSERT_TRUE(server->waitForReceived(listRequest.size()));
     server->send(sampleTreeAnswer());
-    EXPECT_TRUE(waitFor([&] { return form->treeModel()->rowCount() == 2; }));
-    EXPECT_EQ(dumpTree(*form->treeModel()).value(0), "Московская область");
+    EXPECT_TRUE(waitFor([&] {
+        return form->treeModel()->rowCount() == 2 && dumpTree(*form->treeModel()).value(0) == "Московская область";
+    }));
 
     freshListGivesTree();
 }
@@ -496,8 +497,8 @@ TEST_F(FaultMatrix, MarkupInServerTextShowsAsCharacters)
 
 // A line inside an answer that equals its identifier, such as house 124 in the answer
 // to request 124, cannot be told from the closing line when a read ends right after
-// it: the answer is complete there, and what follows starts the next one. This is the
-// protocol's own ambiguity; what matters is that the window is not lost for good.
+// it: the answer is complete there. This is the protocol's own ambiguity; what follows
+// starts nothing, since no keyword line follows it, and holds no later answer back.
 TEST_F(FaultMatrix, IdentifierInsideAnAnswerAtTheEndOfARead)
 {
     ASSERT_NO_FATAL_FAILURE(connectToServer());
@@ -506,7 +507,9 @@ TEST_F(FaultMatrix, IdentifierInsideAnAnswerAtTheEndOfARead)
     EXPECT_EQ(houses(), QStringList{"1"});
     server->send("5\r\n124\r\n");
     ASSERT_TRUE(waitFor([&] { return form->Memo2->lineCount() >= 11; }));
-    EXPECT_EQ(form->answerId(), "5") << "the rest of the answer starts one that never ends";
+    EXPECT_EQ(form->answerId(), "") << "the rest of the answer starts nothing";
+    server->send("125\r\nROUTE\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n2 km\r\n125\r\n");
+    EXPECT_TRUE(waitFor([&] { return form->Label7->text() == "Длина маршрута 2 km"; })) << form->Label7->text().toStdString();
     EXPECT_EQ(shownReport(), nullptr);
 
     freshListGivesTree();

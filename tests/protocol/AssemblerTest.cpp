@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,100 +13,338 @@ using namespace std::string_literals;
 
 namespace {
 
-// Feeds chunks in order; returns every answer dispatched.
-std::vector<std::string> feedAll(AnswerAssembler& a, const std::vector<std::string>& chunks)
-{
+struct Outcome {
     std::vector<std::string> answers;
-    for (const auto& chunk : chunks)
-        if (auto fed = a.feed(chunk); fed.answer)
-            answers.push_back(*fed.answer);
-    return answers;
+    std::size_t statuses = 0;
+};
+
+// Feeds chunks in order; everything dispatched, and how many statuses came.
+Outcome feedAll(AnswerAssembler& a, const std::vector<std::string>& chunks)
+{
+    Outcome out;
+    for (const auto& chunk : chunks) {
+        AnswerAssembler::Fed fed = a.feed(chunk);
+        for (auto& answer : fed.answers)
+            out.answers.push_back(std::move(answer));
+        out.statuses += fed.status ? 1 : 0;
+    }
+    return out;
 }
 
-std::vector<std::string> feedAll(const std::vector<std::string>& chunks)
+std::vector<std::string> answersOf(const std::vector<std::string>& chunks)
 {
     AnswerAssembler a;
-    return feedAll(a, chunks);
+    return feedAll(a, chunks).answers;
 }
 
-const std::string kRoute = "123\r\nROUTE\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n12.4 km\r\n123\r\n";
-const std::string kRouteTrimmed = "123\r\nROUTE\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n12.4 km\r\n123";
+std::string trimmed(std::string s)
+{
+    while (!s.empty() && static_cast<unsigned char>(s.back()) <= 32)
+        s.pop_back();
+    std::size_t head = 0;
+    while (head < s.size() && static_cast<unsigned char>(s[head]) <= 32)
+        ++head;
+    return s.substr(head);
+}
+
+const std::string kPrivet = "\xEF\xF0\xE8\xE2\xE5\xF2"; // "привет"
+
+std::string route(const std::string& id)
+{
+    return id + "\r\nROUTE\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n12.4 km\r\n" + id + "\r\n";
+}
+std::string houses(const std::string& id, const std::string& list = "1\r\n2\xE0\r\n15/2\r\n")
+{
+    return id + "\r\nrcth\r\nR\r\nS\r\nT\r\n" + list + id + "\r\n";
+}
+std::string tree(const std::string& id, const std::string& region = "\xCC\xEE\xF1\xEA\xE2\xE0") // "Москва"
+{
+    return id + "\r\nRCT\r\n" + region + "\r\n\t\xC3\xEE\xF0\xEE\xE4\r\n\t\t\xD3\xEB\xE8\xF6\xE0 1\r\n" + id + "\r\n";
+}
+// Every kind of line break, the keyword in mixed case.
+std::string imgfrgps(const std::string& id)
+{
+    return id + "\nImgFrGps\rdata\n\r" + id + "\r";
+}
 
 } // namespace
 
-TEST(Assembler, LogsEveryChunkAsItsLinesAndOneEmptyLine)
+TEST(Assembler, WholeAnswerInOneChunkIsDispatchedAndLeavesNothingPending)
 {
     AnswerAssembler a;
-    EXPECT_EQ(a.feed("a\rb").log, "a\r\nb\r\n\r\n");
-    EXPECT_EQ(a.feed("").log, "\r\n");
-    EXPECT_EQ(a.feed("x\0y"s).log, "x\r\n\r\n");
-    EXPECT_EQ(a.feed("\n\r").log, "\r\n\r\n\r\n");
-}
-
-TEST(Assembler, WholeAnswerInOneChunkIsDispatchedAndLeavesTheStateEmpty)
-{
-    AnswerAssembler a;
-    auto fed = a.feed(kRoute);
-    ASSERT_TRUE(fed.answer);
-    EXPECT_EQ(*fed.answer, kRouteTrimmed);
+    const AnswerAssembler::Fed fed = a.feed(route("123"));
+    EXPECT_EQ(fed.answers, std::vector<std::string>{trimmed(route("123"))});
+    EXPECT_FALSE(fed.status);
+    EXPECT_FALSE(a.pending());
     EXPECT_EQ(a.answerId(), "");
     EXPECT_EQ(a.answerText(), "");
-}
-
-TEST(Assembler, CompletesOnlyWhenTheEndOfWhatArrivedRepeatsTheIdentifier)
-{
-    struct Case {
-        const char* name;
-        std::vector<std::string> chunks;
-        std::vector<std::string> answers;
-    };
-    const Case cases[] = {
-        {"two chunks, dispatched once after the second", {"7\r\nRCTH\r\na\r\n", "b\r\nc\r\nh1\r\n7\r\n"},
-         {"7\r\nRCTH\r\na\r\nb\r\nc\r\nh1\r\n7"}},
-        {"closing identifier alone completes", {"7\r\nX\r\n", "7\r\n"}, {"7\r\nX\r\n7"}},
-        {"closing identifier split over two chunks", {"77\r\nX\r\n7", "7\r\n"}, {"77\r\nX\r\n77"}},
-        {"a one-line chunk belongs to the pending answer", {"7\r\nX\r\n", "body\r\n", "7"}, {"7\r\nX\r\nbody\r\n7"}},
-        {"an empty chunk changes nothing", {"7\r\nX\r\n", "", "7\r\n"}, {"7\r\nX\r\n7"}},
-        {"identifier on an earlier line does not complete", {"7\r\nRCTH\r\n7\r\nmore\r\n"}, {}},
-        {"house equal to the identifier inside a chunk", {"124\r\nRCTH\r\nr\r\ns\r\nt\r\n124\r\n125\r\n", "124\r\n"},
-         {"124\r\nRCTH\r\nr\r\ns\r\nt\r\n124\r\n125\r\n124"}},
-        {"end of one answer and start of the next are collected together",
-         {"1\r\nA\r\n", "1\r\n2\r\nB\r\n", "2\r\n", "1\r\n"}, {"1\r\nA\r\n1\r\n2\r\nB\r\n2\r\n1"}},
-        {"a one-line chunk while idle starts nothing", {"\r\n", "5\r\nX\r\n5\r\n"}, {"5\r\nX\r\n5"}},
-        {"identifier is case-sensitive", {"a\r\nX\r\nA\r\n"}, {}},
-        {"empty line 0 with an empty last line completes at once", {"\r\nX\r\n\r\n"}, {"X"}},
-        {"empty line 0 leaves nothing pending; the next chunk starts afresh", {"\r\nX\r\ny", "3\r\nY\r\n3\r\n"},
-         {"3\r\nY\r\n3"}},
-        {"answers one after the other", {kRoute, kRoute}, {kRouteTrimmed, kRouteTrimmed}},
-        {"NUL cuts the chunk, not the answer", {"7\r\nX\0junk\r\n7\r\n"s, "\r\n7\r\n"}, {"7\r\nX\r\n7"}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(feedAll(c.chunks), c.answers);
-    }
 }
 
 TEST(Assembler, PendingStateIsVisible)
 {
     AnswerAssembler a;
-    a.feed("42\r\nRCT\r\n\tx");
+    a.feed("junk\r\n42\r\nRCT\r\n\tx");
     EXPECT_TRUE(a.pending());
     EXPECT_EQ(a.answerId(), "42");
     EXPECT_EQ(a.answerText(), "42\r\nRCT\r\n\tx");
 }
 
-// However the network splits an answer, the same answer is dispatched, once.
+TEST(Assembler, ReturnsEveryAnswerOfAChunkInOrder)
+{
+    AnswerAssembler a;
+    const AnswerAssembler::Fed fed = a.feed(tree("123") + houses("124") + route("125"));
+    EXPECT_EQ(fed.answers,
+              (std::vector<std::string>{trimmed(tree("123")), trimmed(houses("124")), trimmed(route("125"))}));
+}
+
+TEST(Assembler, ClearDropsAnAnswerCutShortByTheConnection)
+{
+    AnswerAssembler a;
+    a.feed("123\r\nRCT\r\nA\r\n\tB");
+    a.clear();
+    EXPECT_FALSE(a.pending());
+    EXPECT_EQ(feedAll(a, {"\r\n123\r\n", "5\r\nRCT\r\nC\r\n5\r\n"}).answers, std::vector<std::string>{"5\r\nRCT\r\nC\r\n5"});
+}
+
+// --- the rules, one named row each -------------------------------------------------
+
+struct Row {
+    const char* name;
+    std::vector<std::string> chunks;
+    std::vector<std::string> answers;
+    bool pendingAfter = false;
+};
+
+void PrintTo(const Row& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class AssemblerRules : public ::testing::TestWithParam<Row> {};
+
+TEST_P(AssemblerRules, DispatchWhatTheRulesSay)
+{
+    const Row& row = GetParam();
+    AnswerAssembler a;
+    const Outcome got = feedAll(a, row.chunks);
+    EXPECT_EQ(got.answers, row.answers);
+    EXPECT_EQ(got.statuses, 0u);
+    EXPECT_EQ(a.pending(), row.pendingAfter);
+}
+
+std::vector<std::string> repeated(const std::string& chunk, int times)
+{
+    return std::vector<std::string>(static_cast<std::size_t>(times), chunk);
+}
+
+const Row kRuleRows[] = {
+    // Faults found against a scripted server, as they were found.
+    {"StrayLineHoldsNothingBack", {kPrivet + "\r\n", route("125"), route("125")},
+     {trimmed(route("125")), trimmed(route("125"))}},
+    {"WhatFollowsAnEarlyEndHoldsNothingBack", {"124\r\nrcth\r\nR\r\nS\r\nT\r\n1\r\n124\r\n", "2\r\n124\r\n", route("125")},
+     {"124\r\nrcth\r\nR\r\nS\r\nT\r\n1\r\n124", trimmed(route("125"))}},
+    {"ReadEndsBeforeTheClosingBreak", {houses("124").substr(0, houses("124").size() - 2), "\r\n" + route("125")},
+     {trimmed(houses("124")), trimmed(route("125"))}},
+    {"ReadEndsBetweenTheClosingCrAndLf", {houses("124").substr(0, houses("124").size() - 1), "\n" + route("125")},
+     {trimmed(houses("124")), trimmed(route("125"))}},
+    {"HouseCutAfterTheIdentifiersDigits", {"124\r\nrcth\r\nR\r\nS\r\nT\r\n1\r\n124", "5\r\n124\r\n"},
+     {"124\r\nrcth\r\nR\r\nS\r\nT\r\n1\r\n1245\r\n124"}},
+    {"HouseWithALetterCutAfterTheDigits", {"124\r\nrcth\r\nR\r\nS\r\nT\r\n124", "\xE0\r\n124\r\n"},
+     {"124\r\nrcth\r\nR\r\nS\r\nT\r\n124\xE0\r\n124"}},
+    {"HousesAndRouteInOneWrite", {houses("124") + route("125")},
+     {trimmed(houses("124")), trimmed(route("125"))}},
+    {"TwoTreesOfOneIdentifierInOneRead", {tree("123") + tree("123")},
+     {trimmed(tree("123")), trimmed(tree("123"))}},
+    {"NulCutDoesNotGlueTheNextLineOn", {"123\r\nRCT\r\nAAA\0rest of the read\r\n123\r\n"s, "123\r\nRCT\r\nR1\r\n123\r\n"},
+     {"123\r\nRCT\r\nR1\r\n123"}},
+    {"ServerStopsMidAnswer", {"123\r\nRCT\r\nAAA\r\n", tree("123")}, {trimmed(tree("123"))}},
+    {"BlankReadsStartNothing", repeated("\r\n\r\n", 200), {}},
+
+    // Only a start starts an answer.
+    {"StrayLinesBeforeAnAnswerInTheSameRead", {"x\r\n" + kPrivet + "\r\n\r\n" + route("125")}, {trimmed(route("125"))}},
+    {"SplitAfterTheIdentifierLine", {"125\r\n", route("125").substr(5)}, {trimmed(route("125"))}},
+    {"SplitInsideTheKeyword", {"125\r\nRO", route("125").substr(7)}, {trimmed(route("125"))}},
+    {"KeywordInAnyLetterCase", {"5\r\nrOuTe\r\nx\r\n5\r\n"}, {"5\r\nrOuTe\r\nx\r\n5"}},
+    {"UnknownKeywordIsNotCollected", {"5\r\nIMGFRADR\r\nx\r\n5\r\n", "5\r\n"}, {}},
+    {"KeywordLineIsNotTrimmed", {"5\r\nRCT \r\nx\r\n5\r\n5\r\n ROUTE\r\n5\r\n"}, {}},
+    {"BlankLineIsNeverAnIdentifier", {"\r\nRCT\r\nA\r\n\r\n", " \t\r\nRCT\r\nA\r\n \t\r\n"}, {}},
+    {"LongestIdentifier", {std::string(4096, '9') + "\r\nRCT\r\nA\r\n" + std::string(4096, '9') + "\r\n"},
+     {std::string(4096, '9') + "\r\nRCT\r\nA\r\n" + std::string(4096, '9')}},
+    {"LineTooLongForAnIdentifier", {std::string(4097, '9') + "\r\nRCT\r\nA\r\n" + std::string(4097, '9') + "\r\n"}, {}},
+    {"LineTooLongForAnIdentifierInPieces", {std::string(3000, '9'), std::string(1097, '9'), "\r\nRCT\r\nA\r\n", tree("1")},
+     {trimmed(tree("1"))}},
+    {"IdentifierLineMayHoldAnything", {"\x01 id \xFF\rRCT\rA\r\x01 id \xFF\r"}, {"id \xFF\rRCT\rA\r\x01 id \xFF"}},
+    {"KeywordLineAfterTheKeywordLineIsNoStart", {"X\r\nRCT\r\nRCT\r\nB\r\nX\r\n"}, {"X\r\nRCT\r\nRCT\r\nB\r\nX"}},
+    {"TwoLineMessageWhoseIdentifierIsAKeyword", {"RCT\r\nRCT\r\n"}, {"RCT\r\nRCT"}},
+
+    // The closing line completes an answer once its break has arrived.
+    {"ClosingLineAloneCompletes", {"7\r\nRCT\r\n", "7\r\n"}, {"7\r\nRCT\r\n7"}},
+    {"ClosingLineEndedByCrAlone", {"7\r\nRCT\r\nA\r\n7\r", "\n"}, {"7\r\nRCT\r\nA\r\n7"}},
+    {"ClosingLineWithoutItsBreakWaits", {"7\r\nRCT\r\nA\r\n7"}, {}, true},
+    {"IdentifierIsCaseSensitive", {"a\r\nRCT\r\nA\r\n"}, {}, true},
+    {"IdentifierOnAnEarlierLineOfTheReadDoesNotComplete", {"7\r\nRCTH\r\n7\r\nmore\r\n"}, {}, true},
+    {"BlankLinesAfterTheClosingLineInTheSameRead", {"7\r\nRCT\r\nA\r\n7\r\n\r\n"}, {}, true},
+    {"AnEmptyChunkChangesNothing", {"7\r\nRCT\r\n", "", "7\r\n"}, {"7\r\nRCT\r\n7"}},
+
+    // A new start ends the answer before it.
+    {"StrayLinesBetweenAnswersInOneRead", {tree("123") + kPrivet + "\r\nx\r\n" + route("125")},
+     {trimmed(tree("123")), trimmed(route("125"))}},
+    {"StartEndsTheAnswerAtItsLastClosingLine", {houses("124", "124\r\n5\r\n") + "x\r\n" + route("125")},
+     {trimmed(houses("124", "124\r\n5\r\n")), trimmed(route("125"))}},
+    {"StartAfterAnAnswerThatNeverClosed", {"7\r\nRCT\r\nA\r\n8\r\nROUTE\r\n8\r\n"}, {"8\r\nROUTE\r\n8"}},
+    {"ThreeAnswersOfOneIdentifierInOneRead", {route("5") + route("5") + route("5")},
+     {trimmed(route("5")), trimmed(route("5")), trimmed(route("5"))}},
+
+    // A NUL cut ends its line.
+    {"NulCutEndsTheClosingLine", {"7\r\nRCT\r\nA\r\n7\0junk"s}, {"7\r\nRCT\r\nA\r\n7"}},
+    {"NulAtTheStartOfAChunkEndsTheLineBefore", {"7\r\nRCT\r\nAB", "\0x"s, "7\r\n"}, {"7\r\nRCT\r\nAB\n7"}},
+    {"NulRightAfterABreakAddsNoLine", {"7\r\nRCT\r\nA\r\n\0x"s, "7\r\n"}, {"7\r\nRCT\r\nA\r\n7"}},
+    {"NulCutMakesTheLineAfterItAStart", {"7\r\nRCT\r\nA\0"s, "8\r\nRCT\r\nB\r\n8\r\n"}, {"8\r\nRCT\r\nB\r\n8"}},
+
+    // A body line equal to the identifier at the end of a read ends the answer; what
+    // follows holds nothing back.
+    {"HouseEqualToTheIdentifierEndsARead", {"124\r\nrcth\r\nR\r\nS\r\nT\r\n1\r\n124\r\n", "2\r\n124\r\n"},
+     {"124\r\nrcth\r\nR\r\nS\r\nT\r\n1\r\n124"}},
+    {"HouseEqualToTheIdentifierInsideARead", {houses("124", "1\r\n124\r\n2\r\n")}, {trimmed(houses("124", "1\r\n124\r\n2\r\n"))}},
+    {"LastHouseEqualToTheIdentifierInOneRead", {houses("124", "1\r\n124\r\n")}, {trimmed(houses("124", "1\r\n124\r\n"))}},
+    {"ReadEndsRightAfterTheNextAnswersIdentifier", {route("5") + "5\r\n", route("5").substr(3)},
+     {trimmed(route("5")) + "\r\n5", trimmed(route("5"))}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, AssemblerRules, ::testing::ValuesIn(kRuleRows),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// --- bounds ------------------------------------------------------------------------
+
+// An answer whose collected text, closing break included, is `size` bytes.
+std::string answerOfSize(std::size_t size)
+{
+    std::string answer = "7\r\nRCT\r\n";
+    const std::size_t closing = 3; // "7\r\n"
+    while (answer.size() + closing < size) {
+        const std::size_t line = std::min<std::size_t>(size - answer.size() - closing, 80);
+        answer += line >= 3 ? std::string(line - 2, 'x') + "\r\n" : std::string(line, '\n');
+    }
+    return answer + "7\r\n";
+}
+
+TEST(AssemblerBounds, AnswerUpToTheLimitIsDispatchedAndOneByteMoreIsDropped)
+{
+    for (const std::size_t limit : {std::size_t(1000), std::size_t(65536)}) {
+        SCOPED_TRACE(limit);
+        AnswerAssembler a(limit);
+        const std::string fits = answerOfSize(limit), over = answerOfSize(limit + 1);
+        ASSERT_EQ(fits.size(), limit);
+        ASSERT_EQ(over.size(), limit + 1);
+        EXPECT_EQ(feedAll(a, {fits}).answers, std::vector<std::string>{trimmed(fits)});
+        const AnswerAssembler::Fed fed = a.feed(over);
+        EXPECT_TRUE(fed.answers.empty());
+        EXPECT_EQ(fed.status, AnswerAssembler::tooLargeText(limit));
+        EXPECT_FALSE(a.pending());
+        EXPECT_EQ(feedAll(a, {fits}).answers, std::vector<std::string>{trimmed(fits)}) << "later answers are not held back";
+    }
+}
+
+TEST(AssemblerBounds, TheDefaultLimitIs256MiB)
+{
+    EXPECT_EQ(AnswerAssembler::defaultLimit, std::size_t(256) << 20);
+    // Named in the status, in Russian: "Ответ сервера превысил 256 МБ и пропущен до следующего ответа".
+    EXPECT_EQ(AnswerAssembler::tooLargeText(AnswerAssembler::defaultLimit),
+              "\xCE\xF2\xE2\xE5\xF2 \xF1\xE5\xF0\xE2\xE5\xF0\xE0 \xEF\xF0\xE5\xE2\xFB\xF1\xE8\xEB 256 \xCC\xC1 \xE8 "
+              "\xEF\xF0\xEE\xEF\xF3\xF9\xE5\xED \xE4\xEE \xF1\xEB\xE5\xE4\xF3\xFE\xF9\xE5\xE3\xEE \xEE\xF2\xE2\xE5\xF2\xE0");
+
+    // At the real limit, fed in reads of 1 MiB as the connection would.
+    const std::size_t limit = AnswerAssembler::defaultLimit;
+    std::string block;
+    while (block.size() < (std::size_t(1) << 20))
+        block += std::string(62, 'x') + "\r\n";
+    for (const std::size_t extra : {std::size_t(0), std::size_t(1)}) {
+        SCOPED_TRACE(extra);
+        AnswerAssembler a;
+        a.feed("7\r\nRCT\r\n");
+        std::size_t body = limit + extra - 8 - 3; // less the identifier and keyword lines, and the closing line
+        for (; body >= block.size(); body -= block.size())
+            a.feed(block);
+        const AnswerAssembler::Fed last = a.feed(std::string(body - 2, 'y') + "\r\n7\r\n");
+        EXPECT_EQ(last.answers.size(), extra == 0 ? 1u : 0u);
+        if (!last.answers.empty()) {
+            EXPECT_EQ(last.answers[0].size(), limit - 2);
+        }
+        EXPECT_EQ(last.status.has_value(), extra == 1);
+    }
+}
+
+TEST(AssemblerBounds, EndlessAnswerIsReportedOnceAndHoldsBoundedMemory)
+{
+    const std::size_t limit = std::size_t(1) << 20;
+    AnswerAssembler a(limit);
+    std::string chunk;
+    while (chunk.size() < 65536)
+        chunk += "\t\tstreet of an endless answer\r\n";
+    std::size_t statuses = a.feed("7\r\nRCT\r\n").status ? 1 : 0;
+    std::size_t held = 0;
+    for (int i = 0; i < 1600; ++i) { // 100 MiB
+        const AnswerAssembler::Fed fed = a.feed(chunk);
+        EXPECT_TRUE(fed.answers.empty());
+        statuses += fed.status ? 1 : 0;
+        held = std::max(held, a.bytesHeld());
+    }
+    EXPECT_EQ(statuses, 1u);
+    EXPECT_LE(held, 2 * (limit + (std::size_t(1) << 20)));
+    EXPECT_LE(a.bytesHeld(), 64u << 10) << "skipping holds a tail only";
+    EXPECT_EQ(feedAll(a, {route("125")}).answers, std::vector<std::string>{trimmed(route("125"))});
+}
+
+TEST(AssemblerBounds, StartInTheChunkThatOverflowsIsNotLost)
+{
+    // The overflow found where the next start ends the answer, and found at the end
+    // of a slice of a read several MiB long.
+    for (const std::size_t body : {std::size_t(3000), std::size_t(5) << 20}) {
+        SCOPED_TRACE(body);
+        AnswerAssembler a(1000);
+        std::string read = "7\r\nRCT\r\n";
+        while (read.size() < body)
+            read += "\tbody line\r\n";
+        read += "7\r\n" + route("8") + "9\r\nRCTH\r\nx";
+        const AnswerAssembler::Fed fed = a.feed(read);
+        EXPECT_EQ(fed.answers, std::vector<std::string>{trimmed(route("8"))});
+        EXPECT_TRUE(fed.status);
+        EXPECT_EQ(a.answerId(), "9");
+    }
+}
+
+TEST(AssemblerBounds, IdleHoldsOnlyATailOfAFewKiB)
+{
+    AnswerAssembler a;
+    // A long stray line, then many short ones, then one that never ends.
+    EXPECT_TRUE(a.feed(std::string(10 << 20, 'z') + "\r\n").answers.empty());
+    std::string lines;
+    while (lines.size() < (10u << 20))
+        lines += kPrivet + "\r\n";
+    a.feed(lines);
+    for (int i = 0; i < 100; ++i) {
+        a.feed(std::string(100'000, 'q'));
+        EXPECT_LE(a.bytesHeld(), 64u << 10);
+    }
+    EXPECT_FALSE(a.pending());
+    EXPECT_EQ(feedAll(a, {"\r\n", route("125")}).answers, std::vector<std::string>{trimmed(route("125"))});
+}
+
+// --- however the network splits answers, each is dispatched once, as when whole -------
+
+// One answer, split at every byte, in random pieces, and byte by byte.
 class AssemblerSplits : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(AssemblerSplits, EverySplitDispatchesTheSameAnswer)
 {
     const std::string& whole = GetParam();
-    const std::vector<std::string> expected = feedAll({whole});
+    const std::vector<std::string> expected = answersOf({whole});
     ASSERT_EQ(expected.size(), 1u);
+    EXPECT_EQ(expected[0], trimmed(whole));
 
     for (std::size_t cut = 0; cut <= whole.size(); ++cut) {
         SCOPED_TRACE("cut at " + std::to_string(cut));
-        EXPECT_EQ(feedAll({whole.substr(0, cut), whole.substr(cut)}), expected);
+        EXPECT_EQ(answersOf({whole.substr(0, cut), whole.substr(cut)}), expected);
     }
 
     std::mt19937 rng(20261218);
@@ -115,29 +355,186 @@ TEST_P(AssemblerSplits, EverySplitDispatchesTheSameAnswer)
             chunks.push_back(whole.substr(pos, len));
             pos += len;
         }
-        ASSERT_EQ(feedAll(chunks), expected) << "round " << round;
+        ASSERT_EQ(answersOf(chunks), expected) << "round " << round;
     }
 
-    // Byte by byte, and the state is idle again afterwards.
     AnswerAssembler a;
     std::vector<std::string> bytes;
     for (char c : whole)
         bytes.emplace_back(1, c);
-    EXPECT_EQ(feedAll(a, bytes), expected);
+    EXPECT_EQ(feedAll(a, bytes).answers, expected);
     EXPECT_FALSE(a.pending());
 }
 
 std::string answerKindName(const ::testing::TestParamInfo<std::string>& param)
 {
-    static const char* const kinds[] = {"Tree", "Houses", "Route", "UnknownKeywordMixedBreaks"};
+    static const char* const kinds[] = {"Tree", "Houses", "Route", "ImgfrgpsMixedBreaks"};
     return kinds[param.index];
 }
 
+INSTANTIATE_TEST_SUITE_P(AnswerKinds, AssemblerSplits,
+                         ::testing::Values(tree("9"), houses("124"), route("123"), imgfrgps("55")), answerKindName);
+
+// Sequences of two and three answers, of every kind, in one stream.
+namespace {
+
+enum class Ids { Same, Different };
+enum class Between { Nothing, StrayLines, BlankLines };
+
+struct SequenceRow {
+    const char* name;
+    int answers;
+    Ids ids;
+    Between between;
+};
+
+void PrintTo(const SequenceRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+// A stream of answers and what lies between them, with where each answer's lines end.
+struct Sequence {
+    std::string stream;
+    std::vector<std::string> pieces; // answers and separators, in order: the writes
+    struct Answer {
+        std::size_t begin;
+        std::size_t idEnd, idBreakEnd;         // its identifier line: text end, break end
+        std::size_t closerEnd, closerBreakEnd; // its closing line
+        std::string id;
+    };
+    std::vector<Answer> answers;
+
+    void add(const std::string& piece) { pieces.push_back(piece), stream += piece; }
+    void addAnswer(const std::string& id, const std::string& text)
+    {
+        Answer a{stream.size(), 0, 0, 0, 0, id};
+        a.idEnd = a.begin + id.size();
+        a.idBreakEnd = a.idEnd + (text.compare(id.size(), 2, "\r\n") == 0 ? 2 : 1);
+        std::size_t closer = text.size();
+        while (text[closer - 1] == '\r' || text[closer - 1] == '\n')
+            --closer;
+        a.closerEnd = a.begin + closer;
+        a.closerBreakEnd = a.begin + text.size();
+        answers.push_back(a);
+        add(text);
+    }
+
+    // What the reads cut at these positions (ascending) must dispatch: every answer
+    // once, in order, as when whole. The one exception is the kept ambiguity: a read
+    // that ends right after the next answer's identifier line, while an answer of the
+    // same identifier is still pending, ends that answer there.
+    std::vector<std::string> expected(const std::vector<std::size_t>& cuts) const
+    {
+        const auto cutIn = [&](std::size_t after, std::size_t upTo) {
+            return std::any_of(cuts.begin(), cuts.end(), [&](std::size_t c) { return c > after && c <= upTo; });
+        };
+        std::vector<std::string> out;
+        for (std::size_t k = 0; k < answers.size(); ++k) {
+            const Answer& a = answers[k];
+            std::size_t end = a.closerEnd;
+            if (k + 1 < answers.size()) {
+                const Answer& next = answers[k + 1];
+                if (next.id == a.id && !cutIn(a.closerEnd, a.closerBreakEnd) && cutIn(next.idEnd, next.idBreakEnd))
+                    end = next.idEnd;
+            }
+            out.push_back(trimmed(stream.substr(a.begin, end - a.begin)));
+        }
+        return out;
+    }
+
+    std::vector<std::string> cutAt(const std::vector<std::size_t>& cuts) const
+    {
+        std::vector<std::string> chunks;
+        std::size_t from = 0;
+        for (std::size_t c : cuts)
+            chunks.push_back(stream.substr(from, c - from)), from = c;
+        chunks.push_back(stream.substr(from));
+        return chunks;
+    }
+};
+
+using Kind = std::string (*)(const std::string&);
+std::string treeKind(const std::string& id) { return tree(id); }
+std::string housesKind(const std::string& id) { return houses(id); }
+const Kind kKinds[] = {treeKind, housesKind, route, imgfrgps};
+
+std::vector<Sequence> sequences(const SequenceRow& row)
+{
+    static const std::string differentIds[] = {"123", "124", "125"};
+    std::vector<Sequence> out;
+    const std::size_t kinds = std::size(kKinds);
+    std::size_t combinations = 1;
+    for (int i = 0; i < row.answers; ++i)
+        combinations *= kinds;
+    for (std::size_t c = 0; c < combinations; ++c) {
+        Sequence s;
+        std::size_t pick = c;
+        for (int i = 0; i < row.answers; ++i, pick /= kinds) {
+            if (i > 0) {
+                if (row.between == Between::StrayLines)
+                    s.add(kPrivet + "\r\n" + "x\n");
+                else if (row.between == Between::BlankLines)
+                    s.add("\r\n\r\n");
+            }
+            const std::string id = row.ids == Ids::Same ? "77" : differentIds[i];
+            s.addAnswer(id, kKinds[pick % kinds](id));
+        }
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+} // namespace
+
+class AssemblerSequences : public ::testing::TestWithParam<SequenceRow> {};
+
+TEST_P(AssemblerSequences, EveryAnswerIsDispatchedOnceInOrder)
+{
+    const SequenceRow& row = GetParam();
+    std::mt19937 rng(20261218 + static_cast<unsigned>(row.answers));
+    for (const Sequence& s : sequences(row)) {
+        SCOPED_TRACE(s.stream);
+        const std::vector<std::string> whole = s.expected({});
+        ASSERT_EQ(answersOf({s.stream}), whole);
+        ASSERT_EQ(answersOf(s.pieces), whole) << "each answer and separator a read of its own";
+
+        const std::size_t n = s.stream.size();
+        for (std::size_t cut = 0; cut <= n; ++cut)
+            ASSERT_EQ(answersOf(s.cutAt({cut})), s.expected({cut})) << "cut at " << cut;
+
+        if (row.answers == 2) {
+            for (std::size_t first = 1; first < n; ++first)
+                for (std::size_t second = first; second < n; ++second)
+                    ASSERT_EQ(answersOf(s.cutAt({first, second})), s.expected({first, second}))
+                        << "cuts at " << first << " and " << second;
+        }
+
+        for (int round = 0; round < 300; ++round) {
+            std::vector<std::size_t> cuts;
+            for (std::size_t pos = 0;;) {
+                pos += std::uniform_int_distribution<std::size_t>(0, 12)(rng); // 0: an empty read
+                if (pos >= n)
+                    break;
+                cuts.push_back(pos);
+            }
+            ASSERT_EQ(answersOf(s.cutAt(cuts)), s.expected(cuts)) << "round " << round;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
-    AnswerKinds, AssemblerSplits,
-    ::testing::Values(
-        "9\r\nRCT\r\n\xCC\xEE\xF1\xEA\xE2\xE0\r\n\t\xC3\xEE\xF0\xEE\xE4\r\n \t\xD3\xEB\xE8\xF6\xE0 1 \r\n\t \xD3\xEB 2\r\nB\r\n9\r\n",
-        "124\r\nRCTH\r\nR\r\nS\r\nT\r\n1\r\n2\xE0\r\n15/2\r\n124\r\n",
-        kRoute,
-        "55\nSOMETHING\rbody\n\r55\r\n"),
-    answerKindName);
+    Streams, AssemblerSequences,
+    ::testing::Values(SequenceRow{"TwoOfOneIdentifier", 2, Ids::Same, Between::Nothing},
+                      SequenceRow{"TwoOfOneIdentifierStrayLinesBetween", 2, Ids::Same, Between::StrayLines},
+                      SequenceRow{"TwoOfOneIdentifierBlankLinesBetween", 2, Ids::Same, Between::BlankLines},
+                      SequenceRow{"TwoIdentifiers", 2, Ids::Different, Between::Nothing},
+                      SequenceRow{"TwoIdentifiersStrayLinesBetween", 2, Ids::Different, Between::StrayLines},
+                      SequenceRow{"TwoIdentifiersBlankLinesBetween", 2, Ids::Different, Between::BlankLines},
+                      SequenceRow{"ThreeOfOneIdentifier", 3, Ids::Same, Between::Nothing},
+                      SequenceRow{"ThreeOfOneIdentifierStrayLinesBetween", 3, Ids::Same, Between::StrayLines},
+                      SequenceRow{"ThreeOfOneIdentifierBlankLinesBetween", 3, Ids::Same, Between::BlankLines},
+                      SequenceRow{"ThreeIdentifiers", 3, Ids::Different, Between::Nothing},
+                      SequenceRow{"ThreeIdentifiersStrayLinesBetween", 3, Ids::Different, Between::StrayLines},
+                      SequenceRow{"ThreeIdentifiersBlankLinesBetween", 3, Ids::Different, Between::BlankLines}),
+    [](const auto& row) { return std::string(row.param.name); });

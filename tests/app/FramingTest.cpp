@@ -1,0 +1,205 @@
+// How answers are cut out of the stream, as the user sees it in the window: stray
+// lines before an answer, answers that arrive together, answers cut short, blank
+// reads, an answer that never ends; and the log, which takes every read as it came.
+#include "Support.h"
+
+#include "app/LogView.h"
+#include "protocol/StringList.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QTest>
+
+#include <random>
+#include <vector>
+
+namespace {
+
+QByteArray routeAnswer(const QByteArray& id, const QByteArray& length)
+{
+    return id + "\r\nROUTE\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n" + length + "\r\n" + id + "\r\n";
+}
+
+QByteArray housesAnswer(const QString& houses)
+{
+    return "124\r\nRCTH\r\nr\r\ns\r\nt\r\n" + w1251(houses) + "124\r\n";
+}
+
+QByteArray treeAnswer(const QString& lines)
+{
+    return "123\r\nRCT\r\n" + w1251(lines) + "123\r\n";
+}
+
+const QString initialRoute = QStringLiteral("Длинна маршрута");
+
+QStringList houseTexts(const QComboBox& box)
+{
+    QStringList out;
+    for (int i = 0; i < box.count(); ++i)
+        out << box.itemText(i);
+    return out;
+}
+
+int shownReports()
+{
+    int n = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        n += widget->isVisible() && widget->objectName() == "ErrorReport";
+    return n;
+}
+
+struct FramingRow {
+    const char* name;
+    // Each written once the window has logged the one before, so each is a read.
+    std::vector<QByteArray> reads;
+    QStringList tree;
+    QStringList houses;
+    QString route;
+    QString box; // the error report's text; empty for none
+};
+
+void PrintTo(const FramingRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class Framing : public WindowTest, public ::testing::WithParamInterface<FramingRow> {};
+
+TEST_P(Framing, ShowsEveryAnswerThatArrivedWhole)
+{
+    const FramingRow& row = GetParam();
+    ASSERT_NO_FATAL_FAILURE(connectToServer());
+    for (const QByteArray& read : row.reads) {
+        const qsizetype lines = form->Memo2->lineCount();
+        server->send(read);
+        ASSERT_TRUE(waitFor([&] { return form->Memo2->lineCount() > lines; }));
+    }
+    const auto shown = [&] {
+        return dumpTree(*form->treeModel()) == row.tree && houseTexts(*form->ComboBox1) == row.houses &&
+               form->Label7->text() == row.route;
+    };
+    EXPECT_TRUE(waitFor(shown)) << "tree: " << dumpTree(*form->treeModel()).join('|').toStdString()
+                                << "\nhouses: " << houseTexts(*form->ComboBox1).join('|').toStdString()
+                                << "\nroute: " << form->Label7->text().toStdString();
+    if (row.box.isEmpty()) {
+        EXPECT_FALSE(QTest::qWaitFor([] { return shownReport() != nullptr; }, 200));
+    } else {
+        ASSERT_TRUE(waitFor([] { return shownReport() != nullptr; }));
+        EXPECT_EQ(shownReport()->text(), row.box);
+        EXPECT_EQ(shownReports(), 1);
+    }
+    EXPECT_TRUE(form->answerId().empty());
+}
+
+std::vector<QByteArray> blankReadsThenARoute()
+{
+    std::vector<QByteArray> reads(200, "\r\n\r\n");
+    reads.push_back(routeAnswer("125", "3 km"));
+    return reads;
+}
+
+const FramingRow kRows[] = {
+    {"StrayLineBeforeAnAnswerHoldsNothingBack",
+     {w1251(QStringLiteral("привет\r\n")), routeAnswer("125", "12.4 km"), housesAnswer(QStringLiteral("1\r\n2а\r\n"))},
+     {},
+     {"1", "2а"},
+     QStringLiteral("Длина маршрута 12.4 km"), {}},
+    {"HouseEqualToTheIdentifierEndsAReadAndTheRestHoldsNothingBack",
+     {"124\r\nRCTH\r\nr\r\ns\r\nt\r\n1\r\n124\r\n", "2\r\n124\r\n", routeAnswer("125", "7 km")},
+     {},
+     {"1"},
+     QStringLiteral("Длина маршрута 7 km"), {}},
+    {"HousesAndRouteInOneWrite",
+     {housesAnswer(QStringLiteral("5\r\n6\r\n")) + routeAnswer("125", "9 km")},
+     {},
+     {"5", "6"},
+     QStringLiteral("Длина маршрута 9 km"), {}},
+    {"TwoTreesInOneReadEachWhole",
+     {treeAnswer(QStringLiteral("Первый\r\n\tГород\r\n")) + treeAnswer(QStringLiteral("Второй\r\n\tСело\r\n"))},
+     {"Второй", "  Село"},
+     {},
+     initialRoute, {}},
+    {"AnswerCutShortByANulIsNotGluedToTheNext",
+     {QByteArray("123\r\nRCT\r\nAAA\0the rest of the read\r\n", 36), treeAnswer(QStringLiteral("R1\r\n"))},
+     {"R1"},
+     {},
+     initialRoute, {}},
+    {"AnswerCutShortByTheServerIsDropped",
+     {"123\r\nRCT\r\nAAA\r\n", treeAnswer(QStringLiteral("R1\r\n"))},
+     {"R1"},
+     {},
+     initialRoute, {}},
+    {"BlankReadsOpenNoBox", blankReadsThenARoute(), {}, {}, QStringLiteral("Длина маршрута 3 km"), {}},
+    {"AnErrorInOneAnswerLeavesTheNextOfTheSameReadShown",
+     {treeAnswer(QStringLiteral("A\r\n\t\tB\r\n")) + routeAnswer("125", "1 km")},
+     {"A"},
+     {},
+     QStringLiteral("Длина маршрута 1 km"),
+     QStringLiteral("Invalid level (2) for item \"B\"")},
+};
+
+INSTANTIATE_TEST_SUITE_P(Reads, Framing, ::testing::ValuesIn(kRows),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// 257 MiB of an answer that never closes, in lines of a kilobyte, then a route.
+TEST_F(WindowTest, AnAnswerThatNeverEndsIsDroppedOnceAndTheNextIsShown)
+{
+    ASSERT_NO_FATAL_FAILURE(connectToServer());
+    const QByteArray line = QByteArray(1022, 'x') + "\r\n";
+    const QByteArray piece = line.repeated(16 * 1024); // 16 MiB
+    server->send("7\r\nRCT\r\n");
+    for (int i = 0; i < 257 / 16 + 1; ++i) {
+        // One piece at a time keeps the peer's buffer small. The log is bounded too, so
+        // its size tells nothing: a mark at each piece's end tells that it has arrived.
+        const std::string mark = "mark " + std::to_string(i);
+        server->send(piece + QByteArray::fromStdString(mark) + "\r\n");
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const qsizetype lines = form->Memo2->lineCount();
+                for (qsizetype back = 1; back <= 3 && back <= lines; ++back)
+                    if (form->Memo2->line(lines - back) == mark)
+                        return true;
+                return false;
+            },
+            60'000));
+    }
+    server->send(routeAnswer("125", "5 km"));
+    ASSERT_TRUE(waitFor([&] { return form->Label7->text() == QStringLiteral("Длина маршрута 5 km"); }))
+        << form->Label7->text().toStdString();
+    ASSERT_NE(shownReport(), nullptr);
+    EXPECT_EQ(shownReport()->text(), QStringLiteral("Ответ сервера превысил 256 МБ и пропущен до следующего ответа."));
+    EXPECT_EQ(shownReports(), 1) << "reported once, not for every read after it";
+    EXPECT_TRUE(form->answerId().empty());
+    EXPECT_EQ(form->treeModel()->rowCount(), 0);
+}
+
+// The log takes each read cut at its first NUL by its own line rules. Those give the
+// lines the answer log has always shown: the read's line list, then one empty line.
+TEST(ReadLog, ShowsTheLinesOfEveryReadAndAnEmptyLineAfterEach)
+{
+    LogView now, before;
+    std::mt19937 rng(20261218);
+    const char alphabet[] = {'a', 'b', ' ', '\t', '\r', '\n', '\0', '\xC0'};
+    for (int sequence = 0; sequence < 20'000; ++sequence) {
+        now.clear();
+        before.clear();
+        const int reads = std::uniform_int_distribution<int>(1, 6)(rng);
+        std::string all;
+        for (int r = 0; r < reads; ++r) {
+            std::string read(std::uniform_int_distribution<std::size_t>(0, 8)(rng), ' ');
+            for (char& c : read)
+                c = alphabet[std::uniform_int_distribution<std::size_t>(0, std::size(alphabet) - 1)(rng)];
+            appendRead(now, protocol::cutAtNul(read));
+            protocol::TStringList lines;
+            lines.SetText(read);
+            before.appendText(lines.Text() + "\r\n");
+            all += read + '|';
+        }
+        ASSERT_EQ(now.lineCount(), before.lineCount()) << ::testing::PrintToString(all);
+        for (qsizetype i = 0; i < now.lineCount(); ++i)
+            ASSERT_EQ(now.line(i), before.line(i)) << ::testing::PrintToString(all) << ", line " << i;
+    }
+}
+
+} // namespace
