@@ -1,4 +1,5 @@
 #include "app/LogView.h"
+#include "tests/common/Windows1251Text.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -6,7 +7,6 @@
 #include <QClipboard>
 #include <QImage>
 #include <QScrollBar>
-#include <QStringDecoder>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -22,11 +22,7 @@ void PrintTo(const QString& s, std::ostream* os)
 
 namespace {
 
-QString decode1251(std::string_view bytes)
-{
-    QStringDecoder decoder("windows-1251");
-    return decoder(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
-}
+using testsupport::fromW1251;
 
 std::vector<std::string> linesOf(const LogView& view)
 {
@@ -104,7 +100,7 @@ TEST(LogViewLines, AppendsSplitAtEveryKindOfBreak)
 
         QStringList expected;
         for (const std::string& l : c.lines)
-            expected << decode1251(l);
+            expected << fromW1251(l);
         const QString plain = expected.join(QLatin1Char('\n'));
         EXPECT_EQ(view.toPlainText(), plain);
         EXPECT_EQ(view.characterCount(), plain.size());
@@ -121,7 +117,7 @@ TEST(LogViewLines, EveryByteDecodesAsTheCodecDoes)
     view.appendText(bytes);
 
     // CR and LF among the bytes break lines; every other byte stays in place.
-    QString oneAppend = decode1251(bytes);
+    QString oneAppend = fromW1251(bytes);
     oneAppend.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     const QString expected = oneAppend + QLatin1Char('\n') + oneAppend;
     EXPECT_EQ(view.toPlainText(), expected);
@@ -333,8 +329,8 @@ TEST(LogViewScrolling, EveryAppendScrollsToTheEnd)
     // Scrolled to the top by the bar, then the next append brings the end back.
     s.view.verticalScrollBar()->setValue(0);
     EXPECT_EQ(s.view.firstVisibleLine(), 0);
-    EXPECT_EQ(s.view.lineRect(0).top(), s.view.lineRect(0).top()); // in sight
     EXPECT_FALSE(s.view.lineRect(0).isNull());
+    EXPECT_TRUE(s.view.viewport()->rect().contains(s.view.lineRect(0))) << "the first line is in sight";
     EXPECT_TRUE(s.view.lineRect(s.view.lineCount() - 1).isNull());
     s.view.appendText("last\r\n");
     expectLastLineInSight(s.view);
