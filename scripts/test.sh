@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 bash scripts/deps.sh
 
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)} # JOBS=8 on a shared machine
 
 echo "== normal build"
 cmake --preset dev >/dev/null
