@@ -16,9 +16,7 @@ build="$root/build-release"
 
 "$root/scripts/deps.sh"
 
-cd "$root"
-cmake --preset release >/dev/null
-cmake --build --preset release --target address-bench address-server
+(cd "$root" && cmake --preset release >/dev/null && cmake --build --preset release --target address-bench address-server)
 
 # The benchmark starts and stops its own servers on free ports of 127.0.0.1.
 QT_QPA_PLATFORM=offscreen exec "$build/bench/address-bench" --server "$build/server/address-server" "$@"
