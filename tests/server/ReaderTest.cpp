@@ -10,7 +10,6 @@
 namespace {
 
 using demo::Command;
-using demo::Request;
 using demo::RequestReader;
 
 using Lines = std::vector<std::string>;
