@@ -14,7 +14,6 @@
 // something failed to run; a missed aim is printed, not failed.
 #include "BareClient.h"
 #include "ClientWindow.h"
-#include "DemoServer.h"
 #include "Measure.h"
 #include "EndlessAnswer.h"
 #include "StraightPort.h"
@@ -24,6 +23,7 @@
 #include "app/LogView.h"
 #include "app/Unit1.h"
 #include "protocol/AnswerAssembler.h"
+#include "tests/common/DemoServer.h"
 
 #include <QCommandLineParser>
 #include <QEventLoop>
@@ -41,6 +41,7 @@
 namespace {
 
 using namespace bench;
+using testsupport::DemoServer;
 
 constexpr const char* listRequest = "123\r\nrct\r\n";
 
@@ -285,10 +286,11 @@ struct Servers {
 // All four start at once: generating the big directory takes a while.
 std::unique_ptr<Servers> startServers(const QString& program)
 {
-    auto s = std::unique_ptr<Servers>(new Servers{{program, {"--generate", "85,1800,10,20"}},
-                                                  {program, {"--generate", "85,180,10,20"}},
-                                                  {program, {"--generate", "1,1,1,100000"}},
-                                                  {program, {"--generate", "1,3,2,20"}},
+    const auto on = [](QStringList arguments) { return QStringList{"--listen", "127.0.0.1"} + arguments; };
+    auto s = std::unique_ptr<Servers>(new Servers{{on({"--generate", "85,1800,10,20"}), program},
+                                                  {on({"--generate", "85,180,10,20"}), program},
+                                                  {on({"--generate", "1,1,1,100000"}), program},
+                                                  {on({"--generate", "1,3,2,20"}), program},
                                                   {}});
     for (DemoServer* d : {&s->big, &s->tenth, &s->street, &s->small})
         d->waitReady();

@@ -12,12 +12,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
 
-    fuzz::checkTree(LoadTree(text), fuzz::refLoad(text));
+    fuzz::checkTree(loadTree(text), fuzz::refLoad(text));
 
     if (size >= 2) {
         const std::size_t from = size * data[0] / 256;
         const std::size_t to = from + (size - from) * data[1] / 255;
-        fuzz::checkTree(LoadTree(text, from, to), fuzz::refLoad(std::string_view(text).substr(from, to - from)));
+        fuzz::checkTree(loadTree(text, from, to), fuzz::refLoad(std::string_view(text).substr(from, to - from)));
     }
 
     fuzz::checkHouses(text);

@@ -108,7 +108,7 @@ private:
     std::vector<NodeId> path_; // the current node and its ancestors, by level
 };
 
-TreeLoad LoadTree(std::string text, std::size_t from, std::size_t to)
+TreeLoad loadTree(std::string text, std::size_t from, std::size_t to)
 {
     if (text.size() > UINT32_MAX)
         throw Exception("Answer too large");
@@ -165,7 +165,7 @@ TreeLoad parseRCT(std::string answer)
     const std::size_t bodyEnd = std::max(bodyBegin, lastLineBegin(answer));
     const std::string_view body = Trim(std::string_view(answer).substr(bodyBegin, bodyEnd - bodyBegin));
     const auto begin = static_cast<std::size_t>(body.data() - answer.data());
-    return LoadTree(std::move(answer), begin, begin + body.size());
+    return loadTree(std::move(answer), begin, begin + body.size());
 }
 
 } // namespace protocol

@@ -59,7 +59,7 @@ struct TreeLoad {
 // number of tabs and spaces it starts with, its text the rest. Levels are measured
 // in the tree: the first line makes a top-level node whatever its indentation, and
 // each later one must be at most one level deeper than the node before it.
-TreeLoad LoadTree(std::string text, std::size_t from = 0, std::size_t to = std::string::npos);
+TreeLoad loadTree(std::string text, std::size_t from = 0, std::size_t to = std::string::npos);
 
 // An "RCT" answer: drops the identifier, the keyword and the closing identifier,
 // trims what is left and loads it. Throws EListError when the answer has fewer than

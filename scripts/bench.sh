@@ -7,16 +7,16 @@
 #   scripts/bench.sh                 every figure
 #   scripts/bench.sh --runs 3        any address-bench options go to the benchmark
 #
-# Installs missing Debian packages first (scripts/deps.sh), builds into build-bench/.
+# Installs missing Debian packages first (scripts/deps.sh), builds the release preset
+# (build-release/).
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="$root/build-bench"
+build="$root/build-release"
 
 "$root/scripts/deps.sh"
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target address-bench address-server
+(cd "$root" && cmake --preset release >/dev/null && cmake --build --preset release --target address-bench address-server)
 
 # The benchmark starts and stops its own servers on free ports of 127.0.0.1.
 QT_QPA_PLATFORM=offscreen exec "$build/bench/address-bench" --server "$build/server/address-server" "$@"

@@ -13,6 +13,8 @@ packages=(
     fonts-dejavu-core            # a font with Cyrillic for the offscreen platform
     fonts-dejavu-extra           # its condensed face: the window's captions fit their places
     procps                       # the run script checks whether the port is taken
+    dpkg-dev file                # the Debian package's dependencies (dpkg-shlibdeps)
+    desktop-file-utils           # the menu entry's check
 )
 
 missing=()

@@ -1,26 +1,26 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets of fuzz/ (clang, libFuzzer, AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs every target at once, each for FUZZ_SECONDS
+# Builds the fuzz targets of fuzz/ (the fuzz preset: clang, libFuzzer, AddressSanitizer
+# and UndefinedBehaviorSanitizer) and runs every target at once, each for FUZZ_SECONDS
 # (default 60) from a scratch copy of its seed corpus, so the repository never grows.
 # Fails when any target crashes or a property check fails; the input that did it is
 # kept and its path printed.
 #
 # A longer run:  FUZZ_SECONDS=3600 bash scripts/fuzz.sh
-# Replay one input:  build-fuzz/assembler_fuzzer path/to/input
+# Replay one input:  build-fuzz/fuzz/assembler_fuzzer path/to/input
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
 seconds=${FUZZ_SECONDS:-60}
-build=$root/build-fuzz
+build=$root/build-fuzz # the fuzz preset's
 targets=(line_list assembler tree)
 # The assembly target re-reads all it has collected on every chunk to check the real
 # assembly against plain rules, so its inputs are kept shorter to stay fast.
 declare -A extra=([assembler]="-max_len=2048")
 
 echo "== fuzz build"
-cmake -S fuzz -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/fuzz.XXXXXX")
 echo "== fuzz: ${targets[*]}, ${seconds} s each, in $work"
@@ -31,7 +31,7 @@ for t in "${targets[@]}"; do
     (
         cd "$work/$t"
         # shellcheck disable=SC2086
-        exec "$build/${t}_fuzzer" corpus ${extra[$t]:-} \
+        exec "$build/fuzz/${t}_fuzzer" corpus ${extra[$t]:-} \
             -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
             -dict="$root/fuzz/protocol.dict" -print_final_stats=1 -artifact_prefix="$work/$t/found/" >log 2>&1
     ) &

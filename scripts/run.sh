@@ -6,17 +6,17 @@
 #   scripts/run.sh                       the built-in sample directory
 #   scripts/run.sh --generate 85,1800,10,20   any address-server options go to the server
 #
-# Installs missing Debian packages first (scripts/deps.sh), builds into build/ (Release).
+# Installs missing Debian packages first (scripts/deps.sh), builds the release preset
+# (build-release/).
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="$root/build"
+build="$root/build-release"
 port=1024
 
 "$root/scripts/deps.sh"
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target address-server address-client
+(cd "$root" && cmake --preset release >/dev/null && cmake --build --preset release --target address-server address-client)
 
 server_bin="$build/server/address-server"
 client_bin="$(find "$build" -type f -name address-client -perm -u+x -print -quit)"

@@ -3,15 +3,15 @@
 # without a display: the demo server and the real window run under a virtual X
 # server (Xvfb), and the whole screen is saved as a PNG.
 #
-#   scripts/screenshot.sh [OUT.png]     default: build/screenshot.png
+#   scripts/screenshot.sh [OUT.png]     default: build-release/screenshot.png
 #
-# Builds address-client and address-server into $BUILD_DIR (default build/, Release)
-# when needed. Installs missing Debian packages first (scripts/deps.sh, and
+# Builds address-client and address-server into $BUILD_DIR (default build-release/,
+# the release preset) when needed. Installs missing Debian packages first (scripts/deps.sh, and
 # ImageMagick for the PNG when it is missing).
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${BUILD_DIR:-$root/build}"
+build="${BUILD_DIR:-$root/build-release}"
 out="${1:-$build/screenshot.png}"
 mkdir -p "$(dirname "$out")"
 out="$(cd "$(dirname "$out")" && pwd)/$(basename "$out")"
@@ -24,7 +24,11 @@ if ! command -v convert >/dev/null; then
 fi
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+    if [ -n "${BUILD_DIR:-}" ]; then
+        cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+    else
+        (cd "$root" && cmake --preset release >/dev/null)
+    fi
 fi
 cmake --build "$build" --target address-server address-client >/dev/null
 

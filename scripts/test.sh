@@ -1,27 +1,24 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the normal build, then the same suite under
 # AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz target for a bounded time.
+# The configurations are CMakePresets.json's dev, asan and fuzz, with warnings as errors.
 # Installs what is missing first (Debian packages only).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/deps.sh
 
-jobs=$(nproc)
-export QT_QPA_PLATFORM=offscreen
+jobs=${JOBS:-$(nproc)} # JOBS=8 on a shared machine
 
 echo "== normal build"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
+cmake --preset dev >/dev/null
+cmake --build --preset dev -j "$jobs"
+ctest --preset dev -j "$jobs"
 
 echo "== sanitizer build (AddressSanitizer, UndefinedBehaviorSanitizer)"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DADDR_SANITIZE=ON >/dev/null
-cmake --build build-asan -j "$jobs"
-# Any report stops the test that made it, with the stack that led there.
-ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:strict_string_checks=1 \
-UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp:print_suppressions=0 \
-    ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 300
+cmake --preset asan >/dev/null
+cmake --build --preset asan -j "$jobs"
+# The test preset stops a test at its first report, with the stack that led there.
+ctest --preset asan -j "$jobs"
 
 bash scripts/fuzz.sh

@@ -7,7 +7,7 @@
 
 namespace demo {
 
-std::string ToCp1251(std::string_view utf8, bool* ok)
+std::string toCp1251(std::string_view utf8, bool* ok)
 {
     QStringEncoder encoder("windows-1251");
     const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
@@ -17,7 +17,7 @@ std::string ToCp1251(std::string_view utf8, bool* ok)
     return bytes.toStdString();
 }
 
-std::string FromCp1251(std::string_view cp1251)
+std::string fromCp1251(std::string_view cp1251)
 {
     QStringDecoder decoder("windows-1251");
     const QString text = decoder.decode(QByteArrayView(cp1251.data(), static_cast<qsizetype>(cp1251.size())));

@@ -8,9 +8,9 @@ namespace demo {
 
 // The text in Windows-1251. Sets *ok to false (if given) when a character has no
 // Windows-1251 byte; such characters become '?'.
-std::string ToCp1251(std::string_view utf8, bool* ok = nullptr);
+std::string toCp1251(std::string_view utf8, bool* ok = nullptr);
 
 // Windows-1251 bytes as UTF-8, for the standard error log.
-std::string FromCp1251(std::string_view cp1251);
+std::string fromCp1251(std::string_view cp1251);
 
 } // namespace demo

@@ -17,7 +17,7 @@ constexpr double roadFactor = 1.3; // roads are longer than the straight line
 constexpr std::size_t maxTreeLines = 50'000'000;
 constexpr std::uint32_t maxHouses = 100'000;
 
-std::uint64_t Mix(std::uint64_t x)
+std::uint64_t mix(std::uint64_t x)
 {
     x ^= x >> 30;
     x *= 0xBF58476D1CE4E5B9ull;
@@ -27,16 +27,16 @@ std::uint64_t Mix(std::uint64_t x)
 }
 
 // A number in [0, 1) from a hash.
-double Unit(std::uint64_t h) { return static_cast<double>(h >> 11) * 0x1.0p-53; }
+double unit(std::uint64_t h) { return static_cast<double>(h >> 11) * 0x1.0p-53; }
 
-GeoPoint Offset(GeoPoint from, double eastKm, double northKm)
+GeoPoint offset(GeoPoint from, double eastKm, double northKm)
 {
     const double lat = from.lat + northKm / kmPerDegree;
     const double lon = from.lon + eastKm / (kmPerDegree * std::cos(from.lat * std::numbers::pi / 180));
     return {lat, lon};
 }
 
-std::string_view TrimSpaces(std::string_view s)
+std::string_view trimSpaces(std::string_view s)
 {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
         s.remove_prefix(1);
@@ -45,13 +45,13 @@ std::string_view TrimSpaces(std::string_view s)
     return s;
 }
 
-bool ParseDouble(std::string_view s, double& value)
+bool parseDouble(std::string_view s, double& value)
 {
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
     return ec == std::errc() && end == s.data() + s.size();
 }
 
-bool ParseUnsigned(std::string_view s, std::uint32_t& value)
+bool parseUnsigned(std::string_view s, std::uint32_t& value)
 {
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
     return ec == std::errc() && end == s.data() + s.size() && !s.empty();
@@ -59,19 +59,19 @@ bool ParseUnsigned(std::string_view s, std::uint32_t& value)
 
 // A settlement's place when the data file gives none: somewhere in the inhabited
 // belt of the country, by the names' hash.
-GeoPoint DefaultCentre(std::uint64_t h) { return {44.0 + 24.0 * Unit(Mix(h)), 30.0 + 105.0 * Unit(Mix(h + 1))}; }
-double DefaultRadius(std::uint64_t h) { return 3.0 + 22.0 * Unit(Mix(h + 2)); }
+GeoPoint defaultCentre(std::uint64_t h) { return {44.0 + 24.0 * unit(mix(h)), 30.0 + 105.0 * unit(mix(h + 1))}; }
+double defaultRadius(std::uint64_t h) { return 3.0 + 22.0 * unit(mix(h + 2)); }
 
 } // namespace
 
-std::uint64_t StableHash(std::string_view bytes, std::uint64_t seed)
+std::uint64_t stableHash(std::string_view bytes, std::uint64_t seed)
 {
-    std::uint64_t h = 0xCBF29CE484222325ull ^ Mix(seed);
+    std::uint64_t h = 0xCBF29CE484222325ull ^ mix(seed);
     for (unsigned char c : bytes) {
         h ^= c;
         h *= 0x100000001B3ull;
     }
-    return Mix(h);
+    return mix(h);
 }
 
 Directory::Name Directory::appendLine(int indent, std::string_view name)
@@ -156,7 +156,7 @@ Directory::Lookup Directory::findHouse(std::string_view region, std::string_view
     const Street& s = streets_[result.street];
     if (generatedHouses_) {
         for (std::uint32_t i = 0; i < *generatedHouses_; ++i)
-            if (GeneratedHouse(result.street, i) == house)
+            if (generatedHouse(result.street, i) == house)
                 return result;
     } else {
         for (auto h = s.firstHouse; h != s.endHouse; ++h)
@@ -173,7 +173,7 @@ std::vector<std::string> Directory::houses(std::uint32_t street) const
     if (generatedHouses_) {
         result.reserve(*generatedHouses_);
         for (std::uint32_t i = 0; i < *generatedHouses_; ++i)
-            result.push_back(GeneratedHouse(street, i));
+            result.push_back(generatedHouse(street, i));
     } else {
         const Street& s = streets_[street];
         result.assign(houses_.begin() + s.firstHouse, houses_.begin() + s.endHouse);
@@ -188,17 +188,17 @@ GeoPoint Directory::locate(std::uint32_t street, std::string_view house) const
     // A street is a straight stretch through a point of the settlement's disc; its
     // houses stand along it, so neighbours on one street are close. Both parts
     // together stay inside the settlement's radius.
-    const std::uint64_t hs = StableHash(text(s.name), s.settlement);
-    const double r = place.radiusKm * 0.85 * std::sqrt(Unit(hs));
-    const double a = 2 * std::numbers::pi * Unit(Mix(hs + 1));
-    const GeoPoint anchor = Offset(place.centre, r * std::cos(a), r * std::sin(a));
-    const double direction = std::numbers::pi * Unit(Mix(hs + 2));
+    const std::uint64_t hs = stableHash(text(s.name), s.settlement);
+    const double r = place.radiusKm * 0.85 * std::sqrt(unit(hs));
+    const double a = 2 * std::numbers::pi * unit(mix(hs + 1));
+    const GeoPoint anchor = offset(place.centre, r * std::cos(a), r * std::sin(a));
+    const double direction = std::numbers::pi * unit(mix(hs + 2));
     const double length = std::min(3.0, place.radiusKm * 0.3);
-    const double along = length * (Unit(StableHash(house, hs)) - 0.5);
-    return Offset(anchor, along * std::cos(direction), along * std::sin(direction));
+    const double along = length * (unit(stableHash(house, hs)) - 0.5);
+    return offset(anchor, along * std::cos(direction), along * std::sin(direction));
 }
 
-std::string RouteLength(GeoPoint from, GeoPoint to)
+std::string routeLength(GeoPoint from, GeoPoint to)
 {
     const double rad = std::numbers::pi / 180;
     const double dLat = (to.lat - from.lat) * rad;
@@ -212,10 +212,10 @@ std::string RouteLength(GeoPoint from, GeoPoint to)
     return std::string(digits.data(), end) + " \xEA\xEC"; // "км"
 }
 
-std::string GeneratedHouse(std::uint32_t street, std::uint32_t index)
+std::string generatedHouse(std::uint32_t street, std::uint32_t index)
 {
     std::string name = std::to_string(index + 1);
-    const std::uint64_t h = Mix((std::uint64_t(street) << 32) | index);
+    const std::uint64_t h = mix((std::uint64_t(street) << 32) | index);
     switch (h % 12) {
     case 0: name += '\xE0'; break;                              // "а"
     case 1: name += '\xE1'; break;                              // "б"
@@ -225,12 +225,12 @@ std::string GeneratedHouse(std::uint32_t street, std::uint32_t index)
     return name;
 }
 
-std::optional<Directory> ParseDirectory(std::string_view utf8, std::string& error)
+std::optional<Directory> parseDirectory(std::string_view utf8, std::string& error)
 {
     if (utf8.starts_with("\xEF\xBB\xBF"))
         utf8.remove_prefix(3);
     bool encoded = true;
-    const std::string text = ToCp1251(utf8, &encoded);
+    const std::string text = toCp1251(utf8, &encoded);
     if (!encoded) {
         error = "the data has characters that Windows-1251 cannot hold";
         return std::nullopt;
@@ -246,7 +246,7 @@ std::optional<Directory> ParseDirectory(std::string_view utf8, std::string& erro
         std::string_view line = std::string_view(text).substr(pos, end - pos);
         pos = end + 1;
         ++lineNo;
-        if (TrimSpaces(line).empty() || TrimSpaces(line).front() == '#')
+        if (trimSpaces(line).empty() || trimSpaces(line).front() == '#')
             continue;
 
         const auto fail = [&](const char* what) {
@@ -259,7 +259,7 @@ std::optional<Directory> ParseDirectory(std::string_view utf8, std::string& erro
         line.remove_prefix(static_cast<std::size_t>(level));
         if (!line.empty() && line.front() == ' ')
             return fail("indent with tabs only: none for a region, one for a settlement, two for a street");
-        line = TrimSpaces(line);
+        line = trimSpaces(line);
 
         if (level == 0) {
             dir.addRegion(line);
@@ -267,18 +267,18 @@ std::optional<Directory> ParseDirectory(std::string_view utf8, std::string& erro
             if (!dir.hasRegion())
                 return fail("a settlement before any region");
             std::string_view name = line;
-            const std::uint64_t h = StableHash(line);
-            GeoPoint centre = DefaultCentre(h);
-            double radius = DefaultRadius(h);
+            const std::uint64_t h = stableHash(line);
+            GeoPoint centre = defaultCentre(h);
+            double radius = defaultRadius(h);
             if (const auto at = line.find('@'); at != std::string_view::npos) {
-                name = TrimSpaces(line.substr(0, at));
-                std::string_view rest = TrimSpaces(line.substr(at + 1));
+                name = trimSpaces(line.substr(0, at));
+                std::string_view rest = trimSpaces(line.substr(at + 1));
                 std::array<double, 3> values{};
                 for (double& v : values) {
                     const auto space = rest.find(' ');
-                    if (!ParseDouble(rest.substr(0, space), v))
+                    if (!parseDouble(rest.substr(0, space), v))
                         return fail("after '@' come latitude, longitude and radius in km, such as \"@ 55.79 49.12 12\"");
-                    rest = space == std::string_view::npos ? std::string_view() : TrimSpaces(rest.substr(space));
+                    rest = space == std::string_view::npos ? std::string_view() : trimSpaces(rest.substr(space));
                 }
                 if (!rest.empty() || values[2] <= 0)
                     return fail("after '@' come latitude, longitude and radius in km, such as \"@ 55.79 49.12 12\"");
@@ -292,7 +292,7 @@ std::optional<Directory> ParseDirectory(std::string_view utf8, std::string& erro
             if (!dir.hasSettlement())
                 return fail("a street before any settlement");
             const auto colon = line.find(':');
-            const std::string_view name = TrimSpaces(line.substr(0, colon));
+            const std::string_view name = trimSpaces(line.substr(0, colon));
             if (name.empty())
                 return fail("a street without a name");
             dir.addStreet(name);
@@ -301,7 +301,7 @@ std::optional<Directory> ParseDirectory(std::string_view utf8, std::string& erro
             std::string_view rest = line.substr(colon + 1);
             while (!rest.empty()) {
                 const auto comma = rest.find(',');
-                const std::string_view house = TrimSpaces(rest.substr(0, comma));
+                const std::string_view house = trimSpaces(rest.substr(0, comma));
                 if (house.empty())
                     return fail("an empty house number");
                 dir.addHouse(house);
@@ -318,14 +318,14 @@ std::optional<Directory> ParseDirectory(std::string_view utf8, std::string& erro
     return dir;
 }
 
-std::optional<GenerateSize> ParseGenerateSize(std::string_view text)
+std::optional<GenerateSize> parseGenerateSize(std::string_view text)
 {
     std::array<std::uint32_t, 4> v{};
     for (std::size_t i = 0; i < v.size(); ++i) {
         const auto comma = text.find(',');
         if ((comma == std::string_view::npos) != (i + 1 == v.size()))
             return std::nullopt;
-        if (!ParseUnsigned(text.substr(0, comma), v[i]) || v[i] == 0)
+        if (!parseUnsigned(text.substr(0, comma), v[i]) || v[i] == 0)
             return std::nullopt;
         text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
     }
@@ -344,12 +344,12 @@ struct Syllables {
     std::string regionEnd, street, nth;
 };
 
-Syllables MakeSyllables()
+Syllables makeSyllables()
 {
     const auto list = [](std::initializer_list<std::string_view> words) {
         std::vector<std::string> out;
         for (auto w : words)
-            out.push_back(ToCp1251(w));
+            out.push_back(toCp1251(w));
         return out;
     };
     Syllables s;
@@ -363,14 +363,14 @@ Syllables MakeSyllables()
                       "Пушкина", "Лермонтова", "Чехова", "Гоголя", "Кирова", "Солнечная", "Зелёная",
                       "Речная", "Береговая", "Весенняя", "Озёрная", "Парковая", "Строителей", "Рабочая",
                       "Вокзальная", "Октябрьская", "Первомайская", "Сиреневая"});
-    s.regionEnd = ToCp1251("ская область");
-    s.street = ToCp1251("улица ");
-    s.nth = ToCp1251("-я ");
+    s.regionEnd = toCp1251("ская область");
+    s.street = toCp1251("улица ");
+    s.nth = toCp1251("-я ");
     return s;
 }
 
 // Digits needed to give `count` names distinct 16-syllable stems.
-int StemLength(std::uint32_t count)
+int stemLength(std::uint32_t count)
 {
     int k = 1;
     for (std::uint64_t n = 16; n < count; n *= 16)
@@ -380,7 +380,7 @@ int StemLength(std::uint32_t count)
 
 // A stem for name `index` of a sibling list: a bijection of [0, 16^k), so distinct
 // indexes give distinct stems, shuffled by the parent so sibling lists differ.
-void AppendStem(std::string& out, const Syllables& s, std::uint32_t index, int k, std::uint64_t salt)
+void appendStem(std::string& out, const Syllables& s, std::uint32_t index, int k, std::uint64_t salt)
 {
     const std::uint64_t mask = (std::uint64_t(1) << (4 * k)) - 1;
     std::uint64_t p = (index * 0x9E3779B97F4A7C15ull + salt) & mask;
@@ -393,11 +393,11 @@ void AppendStem(std::string& out, const Syllables& s, std::uint32_t index, int k
 
 } // namespace
 
-Directory GenerateDirectory(GenerateSize size)
+Directory generateDirectory(GenerateSize size)
 {
-    const Syllables s = MakeSyllables();
-    const int regionStem = std::max(2, StemLength(size.regions));
-    const int settlementStem = std::max(3, StemLength(size.settlements));
+    const Syllables s = makeSyllables();
+    const int regionStem = std::max(2, stemLength(size.regions));
+    const int settlementStem = std::max(3, stemLength(size.settlements));
     const auto streetTypes = static_cast<std::uint32_t>(s.streets.size());
 
     Directory dir;
@@ -405,15 +405,15 @@ Directory GenerateDirectory(GenerateSize size)
     std::uint32_t settlementNo = 0;
     for (std::uint32_t r = 0; r < size.regions; ++r) {
         name.clear();
-        AppendStem(name, s, r, regionStem, 0);
+        appendStem(name, s, r, regionStem, 0);
         name += s.regionEnd;
         dir.addRegion(name);
         for (std::uint32_t c = 0; c < size.settlements; ++c, ++settlementNo) {
-            const std::uint64_t h = Mix(0x5E771E ^ settlementNo);
+            const std::uint64_t h = mix(0x5E771E ^ settlementNo);
             name.clear();
-            AppendStem(name, s, c, settlementStem, Mix(r));
+            appendStem(name, s, c, settlementStem, mix(r));
             name += s.settlementEnds[h % s.settlementEnds.size()];
-            dir.addSettlement(name, DefaultCentre(h), DefaultRadius(h));
+            dir.addSettlement(name, defaultCentre(h), defaultRadius(h));
             for (std::uint32_t t = 0; t < size.streets; ++t) {
                 name.clear();
                 // An odd step through the street names visits each once per round.

@@ -53,7 +53,7 @@ public:
     bool hasSettlement() const { return !settlements_.empty(); }
     bool hasStreet() const { return !streets_.empty(); }
 
-    // Makes every street have `count` houses named by GeneratedHouse.
+    // Makes every street have `count` houses named by generatedHouse.
     void generateHouses(std::uint32_t count) { generatedHouses_ = count; }
 
 private:
@@ -93,28 +93,28 @@ private:
 // Reads a directory from its UTF-8 text file format (described at the top of
 // server/data/sample.txt). Returns an empty optional and sets error (UTF-8, with the
 // line number) when the text is not in that format.
-std::optional<Directory> ParseDirectory(std::string_view utf8, std::string& error);
+std::optional<Directory> parseDirectory(std::string_view utf8, std::string& error);
 
 struct GenerateSize {
     std::uint32_t regions = 0, settlements = 0, streets = 0, houses = 0; // settlements per region, ...
 };
 // Parses "R,S,T,H"; each at least 1 and the tree at most 50 million lines.
-std::optional<GenerateSize> ParseGenerateSize(std::string_view text);
+std::optional<GenerateSize> parseGenerateSize(std::string_view text);
 
 // A synthetic directory of the given size with Cyrillic names, the same bytes on every
 // run: size.regions regions, each of size.settlements settlements, each of
 // size.streets streets, each of size.houses houses.
-Directory GenerateDirectory(GenerateSize size);
+Directory generateDirectory(GenerateSize size);
 
 // The name of house `index` of a generated street (Windows-1251), such as "7", "12а"
 // or "15/2": distinct for distinct indexes of one street.
-std::string GeneratedHouse(std::uint32_t street, std::uint32_t index);
+std::string generatedHouse(std::uint32_t street, std::uint32_t index);
 
 // The road length between two points: the great-circle distance times a road factor,
 // in kilometres with one decimal, as Windows-1251 text such as "12.4 км".
-std::string RouteLength(GeoPoint from, GeoPoint to);
+std::string routeLength(GeoPoint from, GeoPoint to);
 
 // 64-bit FNV-1a, mixed: the deterministic source of every synthetic number.
-std::uint64_t StableHash(std::string_view bytes, std::uint64_t seed = 0);
+std::uint64_t stableHash(std::string_view bytes, std::uint64_t seed = 0);
 
 } // namespace demo

@@ -7,7 +7,7 @@ namespace demo {
 
 namespace {
 
-std::string LowerAscii(std::string_view s)
+std::string lowerAscii(std::string_view s)
 {
     std::string out(s);
     for (char& c : out)
@@ -16,17 +16,17 @@ std::string LowerAscii(std::string_view s)
     return out;
 }
 
-bool IsBreak(char c) { return c == '\r' || c == '\n'; }
+bool isBreak(char c) { return c == '\r' || c == '\n'; }
 
 } // namespace
 
-Command CommandOf(std::string_view line)
+Command commandOf(std::string_view line)
 {
     while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
         line.remove_prefix(1);
     while (!line.empty() && (line.back() == ' ' || line.back() == '\t'))
         line.remove_suffix(1);
-    const std::string c = LowerAscii(line);
+    const std::string c = lowerAscii(line);
     if (c == "rct")
         return Command::Rct;
     if (c == "rcth")
@@ -36,7 +36,7 @@ Command CommandOf(std::string_view line)
     return Command::Unknown;
 }
 
-std::size_t RequestLines(Command command)
+std::size_t requestLines(Command command)
 {
     switch (command) {
     case Command::Rct: return 2;
@@ -59,7 +59,7 @@ void RequestReader::feed(std::string_view bytes)
     }
     while (!bytes.empty()) {
         if (dropping_) {
-            const auto brk = std::find_if(bytes.begin(), bytes.end(), IsBreak);
+            const auto brk = std::find_if(bytes.begin(), bytes.end(), isBreak);
             if (brk == bytes.end())
                 return;
             dropping_ = false;
@@ -69,7 +69,7 @@ void RequestReader::feed(std::string_view bytes)
         // open, and what follows it is dropped up to its own break.
         std::size_t room = maxLine - (buf_.size() - tailStart_);
         if (room == 0) {
-            if (!IsBreak(bytes.front())) {
+            if (!isBreak(bytes.front())) {
                 dropping_ = true;
                 ++cut_;
                 continue;
@@ -81,7 +81,7 @@ void RequestReader::feed(std::string_view bytes)
         buf_.append(bytes.substr(0, take));
         bytes.remove_prefix(take);
         for (std::size_t i = buf_.size(); i > from; --i) {
-            if (IsBreak(buf_[i - 1])) {
+            if (isBreak(buf_[i - 1])) {
                 tailStart_ = i;
                 break;
             }
@@ -99,7 +99,7 @@ std::optional<Request> RequestReader::next()
         }
         const auto begin = buf_.begin() + static_cast<std::ptrdiff_t>(pos_);
         const auto brk = std::find_if(buf_.begin() + static_cast<std::ptrdiff_t>(std::max(pos_, scan_)),
-                                      buf_.end(), IsBreak);
+                                      buf_.end(), isBreak);
         if (brk == buf_.end()) {
             scan_ = buf_.size(); // the open line is not scanned again
             return std::nullopt;
@@ -117,8 +117,8 @@ std::optional<Request> RequestReader::next()
         if (lines_.empty() && line.empty())
             continue;
         lines_.push_back(std::move(line));
-        const Command command = lines_.size() >= 2 ? CommandOf(lines_[1]) : Command::Unknown;
-        if (lines_.size() >= 2 && lines_.size() == RequestLines(command)) {
+        const Command command = lines_.size() >= 2 ? commandOf(lines_[1]) : Command::Unknown;
+        if (lines_.size() >= 2 && lines_.size() == requestLines(command)) {
             Request request{std::move(lines_), command};
             lines_.clear();
             return request;
@@ -131,8 +131,8 @@ bool RequestReader::openLineEndsRequest() const
     if (pos_ >= buf_.size() || lines_.empty() || scan_ < buf_.size())
         return false;
     const std::string_view open = std::string_view(buf_).substr(pos_);
-    const Command command = CommandOf(lines_.size() >= 2 ? std::string_view(lines_[1]) : open);
-    return lines_.size() + 1 == RequestLines(command);
+    const Command command = commandOf(lines_.size() >= 2 ? std::string_view(lines_[1]) : open);
+    return lines_.size() + 1 == requestLines(command);
 }
 
 std::size_t RequestReader::takeCutLines() { return std::exchange(cut_, 0); }

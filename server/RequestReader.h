@@ -17,13 +17,13 @@ namespace demo {
 enum class Command { Rct, Rcth, Route, Unknown };
 
 // The command of a request line: ASCII letter case and surrounding blanks ignored.
-Command CommandOf(std::string_view line);
+Command commandOf(std::string_view line);
 
 // Lines a request with this command has in all, identifier and command included.
-std::size_t RequestLines(Command command);
+std::size_t requestLines(Command command);
 
 struct Request {
-    std::vector<std::string> lines; // RequestLines(command) of them, without line breaks
+    std::vector<std::string> lines; // requestLines(command) of them, without line breaks
     Command command = Command::Unknown;
 };
 

@@ -6,18 +6,18 @@ namespace demo {
 
 namespace {
 
-void AppendLine(QByteArray& out, std::string_view line)
+void appendLine(QByteArray& out, std::string_view line)
 {
     out.append(line.data(), static_cast<qsizetype>(line.size()));
     out.append("\r\n", 2);
 }
 
 struct Reasons {
-    std::string unknownCommand = ToCp1251("Неизвестная команда: ");
-    std::string noRegion = ToCp1251("Регион не найден: ");
-    std::string noSettlement = ToCp1251("Населенный пункт не найден: ");
-    std::string noStreet = ToCp1251("Улица не найдена: ");
-    std::string noHouse = ToCp1251("Дом не найден: ");
+    std::string unknownCommand = toCp1251("Неизвестная команда: ");
+    std::string noRegion = toCp1251("Регион не найден: ");
+    std::string noSettlement = toCp1251("Населенный пункт не найден: ");
+    std::string noStreet = toCp1251("Улица не найдена: ");
+    std::string noHouse = toCp1251("Дом не найден: ");
 };
 
 const Reasons& reasons()
@@ -34,12 +34,12 @@ QByteArray Responder::error(const std::string& id, std::string_view reason, std:
                             std::string_view detail)
 {
     QByteArray out;
-    AppendLine(out, id);
-    AppendLine(out, "ERROR");
-    AppendLine(out, std::string(reason) + std::string(detail));
-    AppendLine(out, id);
+    appendLine(out, id);
+    appendLine(out, "ERROR");
+    appendLine(out, std::string(reason) + std::string(detail));
+    appendLine(out, id);
     if (complaint)
-        *complaint = FromCp1251(reason) + "\"" + FromCp1251(detail) + "\"";
+        *complaint = fromCp1251(reason) + "\"" + fromCp1251(detail) + "\"";
     return out;
 }
 
@@ -66,10 +66,10 @@ QByteArray Responder::answer(const Request& request, std::string* complaint)
             const std::string& tree = directory_.treeText();
             QByteArray out;
             out.reserve(static_cast<qsizetype>(tree.size() + 2 * id.size() + 9));
-            AppendLine(out, id);
-            AppendLine(out, "RCT");
+            appendLine(out, id);
+            appendLine(out, "RCT");
             out.append(tree.data(), static_cast<qsizetype>(tree.size()));
-            AppendLine(out, id);
+            appendLine(out, id);
             rctId_ = id;
             rctAnswer_ = out;
         }
@@ -80,13 +80,13 @@ QByteArray Responder::answer(const Request& request, std::string* complaint)
         if (found.miss != Directory::Miss::None)
             return missing(found, 2);
         QByteArray out;
-        AppendLine(out, id);
-        AppendLine(out, "RCTH");
+        appendLine(out, id);
+        appendLine(out, "RCTH");
         for (std::size_t i = 2; i < 5; ++i)
-            AppendLine(out, l[i]);
+            appendLine(out, l[i]);
         for (const std::string& house : directory_.houses(found.street))
-            AppendLine(out, house);
-        AppendLine(out, id);
+            appendLine(out, house);
+        appendLine(out, id);
         return out;
     }
 
@@ -98,12 +98,12 @@ QByteArray Responder::answer(const Request& request, std::string* complaint)
         if (to.miss != Directory::Miss::None)
             return missing(to, 6);
         QByteArray out;
-        AppendLine(out, id);
-        AppendLine(out, "ROUTE");
+        appendLine(out, id);
+        appendLine(out, "ROUTE");
         for (std::size_t i = 2; i < 10; ++i)
-            AppendLine(out, l[i]);
-        AppendLine(out, RouteLength(directory_.locate(from.street, l[5]), directory_.locate(to.street, l[9])));
-        AppendLine(out, id);
+            appendLine(out, l[i]);
+        appendLine(out, routeLength(directory_.locate(from.street, l[5]), directory_.locate(to.street, l[9])));
+        appendLine(out, id);
         return out;
     }
 

@@ -20,7 +20,7 @@ constexpr qint64 highWater = 64 * 1024 * 1024;
 // stops the sender) once this much waits unread.
 constexpr qint64 readBuffer = 1024 * 1024;
 
-void Log(const QString& peer, const std::string& what)
+void logPeer(const QString& peer, const std::string& what)
 {
     std::fprintf(stderr, "address-server: %s: %s\n", peer.toUtf8().constData(), what.c_str());
     std::fflush(stderr);
@@ -93,8 +93,8 @@ void Session::serve()
     while (!finished_ && pendingBytes() < highWater) {
         std::optional<Request> request = reader_.next();
         if (const std::size_t cut = reader_.takeCutLines())
-            Log(peer_, "cut " + std::to_string(cut) + " line(s) longer than " +
-                           std::to_string(RequestReader::maxLine) + " bytes");
+            logPeer(peer_, "cut " + std::to_string(cut) + " line(s) longer than " +
+                               std::to_string(RequestReader::maxLine) + " bytes");
         if (!request) {
             if (reader_.openLineEndsRequest())
                 openLineTimer_.start(faults_.openLineMs);
@@ -105,7 +105,7 @@ void Session::serve()
         std::string complaint;
         QByteArray answer = responder_.answer(*request, &complaint);
         if (!complaint.empty())
-            Log(peer_, complaint);
+            logPeer(peer_, complaint);
         send(std::move(answer));
     }
 }

@@ -14,13 +14,13 @@
 
 namespace {
 
-int Fail(const QString& message)
+int fail(const QString& message)
 {
     std::fprintf(stderr, "address-server: %s\n", message.toUtf8().constData());
     return 1;
 }
 
-bool PositiveInt(const QString& text, int& value, int max)
+bool positiveInt(const QString& text, int& value, int max)
 {
     bool ok = false;
     value = text.toInt(&ok);
@@ -60,19 +60,19 @@ int main(int argc, char* argv[])
     parser.process(app);
 
     if (!parser.positionalArguments().isEmpty())
-        return Fail("unexpected argument " + parser.positionalArguments().first() + " (see --help)");
+        return fail("unexpected argument " + parser.positionalArguments().first() + " (see --help)");
     QHostAddress address;
     if (!address.setAddress(parser.value(listen)))
-        return Fail("--listen wants a numeric IPv4 or IPv6 address, not " + parser.value(listen));
+        return fail("--listen wants a numeric IPv4 or IPv6 address, not " + parser.value(listen));
     int portNo = 0;
-    if (!PositiveInt(parser.value(port), portNo, 65535))
-        return Fail("--port wants a number from 0 to 65535");
+    if (!positiveInt(parser.value(port), portNo, 65535))
+        return fail("--port wants a number from 0 to 65535");
 
     demo::Faults faults;
-    if (parser.isSet(chunk) && (!PositiveInt(parser.value(chunk), faults.chunk, 1 << 30) || faults.chunk == 0))
-        return Fail("--chunk wants a number of bytes, at least 1");
-    if (!PositiveInt(parser.value(pause), faults.pauseMs, 60'000))
-        return Fail("--pause-ms wants a number of milliseconds from 0 to 60000");
+    if (parser.isSet(chunk) && (!positiveInt(parser.value(chunk), faults.chunk, 1 << 30) || faults.chunk == 0))
+        return fail("--chunk wants a number of bytes, at least 1");
+    if (!positiveInt(parser.value(pause), faults.pauseMs, 60'000))
+        return fail("--pause-ms wants a number of milliseconds from 0 to 60000");
     faults.closeAfterAnswer = parser.isSet(closeAfter);
     faults.resetMidAnswer = parser.isSet(resetMid);
     faults.twoAnswersInOneWrite = parser.isSet(twoInOne);
@@ -82,23 +82,23 @@ int main(int argc, char* argv[])
     std::optional<demo::Directory> directory;
     if (parser.isSet(generate)) {
         if (parser.isSet(data))
-            return Fail("--data and --generate exclude each other");
+            return fail("--data and --generate exclude each other");
         const QByteArray text = parser.value(generate).toLatin1();
-        const auto size = demo::ParseGenerateSize(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+        const auto size = demo::parseGenerateSize(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
         if (!size)
-            return Fail("--generate wants four whole numbers R,S,T,H, each at least 1, at most 50 million tree "
+            return fail("--generate wants four whole numbers R,S,T,H, each at least 1, at most 50 million tree "
                         "lines and 100000 houses a street");
-        directory = demo::GenerateDirectory(*size);
+        directory = demo::generateDirectory(*size);
     } else {
         const QString path = parser.isSet(data) ? parser.value(data) : QStringLiteral(":/data/sample.txt");
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
-            return Fail("cannot read " + path + ": " + file.errorString());
+            return fail("cannot read " + path + ": " + file.errorString());
         const QByteArray text = file.readAll();
         std::string error;
-        directory = demo::ParseDirectory(std::string_view(text.constData(), static_cast<std::size_t>(text.size())), error);
+        directory = demo::parseDirectory(std::string_view(text.constData(), static_cast<std::size_t>(text.size())), error);
         if (!directory)
-            return Fail(path + ": " + QString::fromStdString(error));
+            return fail(path + ": " + QString::fromStdString(error));
     }
     std::fprintf(stderr, "address-server: %zu tree lines, %.1f MB, ready in %lld ms\n", directory->treeLineCount(),
                  double(directory->treeText().size()) / 1e6, static_cast<long long>(clock.elapsed()));
@@ -107,7 +107,7 @@ int main(int argc, char* argv[])
     demo::Server server(responder, faults);
     QString error;
     if (!server.listen(address, static_cast<quint16>(portNo), error))
-        return Fail("cannot listen on " + address.toString() + " port " + QString::number(portNo) + ": " + error);
+        return fail("cannot listen on " + address.toString() + " port " + QString::number(portNo) + ": " + error);
     const QString shown = address.protocol() == QAbstractSocket::IPv6Protocol ? '[' + address.toString() + ']'
                                                                                : address.toString();
     std::printf("listening on %s:%u\n", shown.toUtf8().constData(), unsigned(server.port()));

@@ -1,47 +1,22 @@
 // The window against the bundled demo server, as a newcomer first uses it.
 #include "Support.h"
 
+#include "tests/common/DemoServer.h"
+
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include "app/LogView.h"
 #include <QPushButton>
 #include <QTreeView>
 
 namespace {
 
-#ifdef ADDRESS_SERVER
-
-class DemoServer {
-public:
-    DemoServer()
-    {
-        process_.start(ADDRESS_SERVER, {"--port", "0"});
-        EXPECT_TRUE(process_.waitForStarted(10'000));
-        // It prints "listening on 127.0.0.1:PORT" once it serves.
-        EXPECT_TRUE(waitFor([&] { return process_.canReadLine() || process_.state() != QProcess::Running; }));
-        const QString line = QString::fromUtf8(process_.readLine()).trimmed();
-        port_ = line.section(':', -1).toUShort();
-        EXPECT_NE(port_, 0) << line.toStdString();
-    }
-    ~DemoServer()
-    {
-        process_.kill();
-        process_.waitForFinished(10'000);
-    }
-    quint16 port() const { return port_; }
-
-private:
-    QProcess process_;
-    quint16 port_ = 0;
-};
-
 TEST_F(WindowTest, ComposesARouteWithTheDemoServer)
 {
-    DemoServer demo;
-    ASSERT_NE(demo.port(), 0);
+    testsupport::DemoServer demo;
+    ASSERT_NO_THROW(demo.waitReady());
     form->Edit1->setText("127.0.0.1");
     form->ServerPort->setText(QString::number(demo.port()));
     click(form->Button1);
@@ -76,7 +51,5 @@ TEST_F(WindowTest, ComposesARouteWithTheDemoServer)
     EXPECT_TRUE(form->Label7->text().startsWith("Длина маршрута ")) << form->Label7->text().toStdString();
     EXPECT_EQ(shownReport(), nullptr);
 }
-
-#endif
 
 } // namespace

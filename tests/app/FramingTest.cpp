@@ -33,14 +33,6 @@ QByteArray treeAnswer(const QString& lines)
 
 const QString initialRoute = QStringLiteral("Длинна маршрута");
 
-QStringList houseTexts(const QComboBox& box)
-{
-    QStringList out;
-    for (int i = 0; i < box.count(); ++i)
-        out << box.itemText(i);
-    return out;
-}
-
 int shownReports()
 {
     int n = 0;

@@ -34,7 +34,7 @@ private:
 
 protocol::AddressTree tree(const QString& lines)
 {
-    protocol::TreeLoad load = protocol::LoadTree(w1251s(lines));
+    protocol::TreeLoad load = protocol::loadTree(w1251s(lines));
     EXPECT_FALSE(load.error.has_value());
     return std::move(load.tree);
 }

@@ -5,21 +5,9 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStringEncoder>
 #include <QTest>
 #include <QTreeView>
 
-
-QByteArray w1251(const QString& text)
-{
-    QStringEncoder encoder("windows-1251");
-    return encoder.encode(text);
-}
-
-std::string w1251s(const QString& text)
-{
-    return w1251(text).toStdString();
-}
 
 QString loopbackName()
 {

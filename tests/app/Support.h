@@ -1,8 +1,10 @@
 #pragma once
-// What the window tests share: Windows-1251 fixtures made with Qt's codec directly,
-// a scripted server peer on the loopback address, and the window under test.
+// What the window tests share, beside tests/common: a scripted server peer on the
+// loopback address, and the window under test.
 #include "app/AddressTreeModel.h"
 #include "app/Unit1.h"
+#include "tests/common/HouseList.h"
+#include "tests/common/Windows1251Text.h"
 
 #include <QByteArray>
 #include <QMessageBox>
@@ -20,9 +22,12 @@
 
 class QPushButton;
 
-// Windows-1251 bytes of UTF-8 source text, by Qt's codec (not by the code under test).
-QByteArray w1251(const QString& text);
-std::string w1251s(const QString& text);
+// Windows-1251 bytes of UTF-8 source text and back, by Qt's codec (not by the code
+// under test); the house list as shown.
+using testsupport::fromW1251;
+using testsupport::houseTexts;
+using testsupport::w1251;
+using testsupport::w1251s;
 
 // The name this machine gives 127.0.0.1 by a reverse lookup, "" when it has none
 // (a bare chroot has no /etc/hosts).

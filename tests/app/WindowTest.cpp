@@ -5,6 +5,7 @@
 
 #include "app/HouseListModel.h"
 #include "app/LogView.h"
+#include "tests/common/RefusingPort.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -13,7 +14,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QStringDecoder>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeView>
@@ -34,14 +34,6 @@ const QStringList sampleDump = {
 QByteArray housesAnswer()
 {
     return w1251(QStringLiteral("8\r\nRCTH\r\nМосковская область\r\nПодольск\r\nулица Ленина\r\n1\r\n2а\r\n9\r\n8\r\n"));
-}
-
-QStringList houseTexts(const QComboBox& combo)
-{
-    QStringList texts;
-    for (int i = 0; i < combo.count(); ++i)
-        texts << combo.itemText(i);
-    return texts;
 }
 
 // ---------------------------------------------------------------- initial state
@@ -166,14 +158,10 @@ TEST_F(WindowTest, ShowsTheConnectionsStateInTheStatusLabel)
 
 TEST_F(WindowTest, SilencesTheErrorOfARefusedConnection)
 {
-    quint16 closedPort = 0;
-    {
-        QTcpServer gone;
-        ASSERT_TRUE(gone.listen(QHostAddress::LocalHost, 0));
-        closedPort = gone.serverPort();
-    }
+    const testsupport::RefusingPort refusing;
+    ASSERT_TRUE(refusing.valid());
     form->Edit1->setText("127.0.0.1");
-    form->ServerPort->setText(QString::number(closedPort));
+    form->ServerPort->setText(QString::number(refusing.number()));
     click(form->Button1);
     // Nothing is to come: give the refusal time to arrive, then look.
     QTest::qWait(300);
@@ -395,15 +383,19 @@ TEST_F(WindowTest, ShowsAnAnswerSplitIntoManySmallChunksAsInOne)
     sendInPieces(*server, *form, housesAnswer());
     EXPECT_EQ(houseTexts(*form->ComboBox1), QStringList({"1", "2а", "9"}));
     EXPECT_EQ(form->ComboBox1->currentText(), "1");
+}
 
-    // The same answers in one piece each, on a fresh window, show the same.
-    TearDown();
-    SetUp();
+// The counterpart of the test above: the same answers in one piece each show the same.
+TEST_F(WindowTest, ShowsTheSameAnswersSentInOnePieceEach)
+{
     connectToServer();
     loadTree(sampleTreeAnswer());
-    answer(housesAnswer(), [&] { return form->ComboBox1->count() == 3; });
     EXPECT_EQ(dumpTree(*form->treeModel()), sampleDump);
+    EXPECT_TRUE(form->answerId().empty());
+
+    answer(housesAnswer(), [&] { return form->ComboBox1->count() == 3; });
     EXPECT_EQ(houseTexts(*form->ComboBox1), QStringList({"1", "2а", "9"}));
+    EXPECT_EQ(form->ComboBox1->currentText(), "1");
 }
 
 // ---------------------------------------------------------------- the error report
@@ -547,7 +539,7 @@ TEST_F(WindowTest, SendsBackEveryByteOfANodesTextAsItCame)
         name += char(b);
     connectToServer();
     loadTree("1\r\nRCT\r\nR\r\n\tS\r\n\t\t" + name + "\r\n1\r\n");
-    select({"R", "S", QStringDecoder("windows-1251").decode(name)});
+    select({"R", "S", fromW1251(name)});
 
     // Through the editor in place and back: the text is decoded and encoded again.
     QTest::keyClick(form->TreeView1, Qt::Key_F2);

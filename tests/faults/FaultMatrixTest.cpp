@@ -34,20 +34,15 @@
 
 #include "app/HouseListModel.h"
 #include "app/LogView.h"
+#include "tests/common/RefusingPort.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QStringDecoder>
 #include <QTest>
 #include <QTreeView>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <ostream>
 #include <vector>
@@ -66,8 +61,7 @@ const QByteArray listRequest = "123\r\nrct\r\n";
 
 QString decode(const QByteArray& windows1251)
 {
-    QStringDecoder decoder("windows-1251");
-    return decoder.decode(windows1251);
+    return fromW1251(windows1251);
 }
 
 QStringList lines(const QByteArray& answer)
@@ -112,10 +106,7 @@ protected:
 
     QStringList houses() const
     {
-        QStringList out;
-        for (int i = 0; i < form->ComboBox1->count(); ++i)
-            out << form->ComboBox1->itemText(i);
-        return out;
+        return houseTexts(*form->ComboBox1);
     }
 
     QString log() const { return form->Memo2->toPlainText(); }
@@ -283,18 +274,11 @@ TEST_F(FaultMatrix, ResetInTheMiddleOfAnAnswer)
 
 TEST_F(FaultMatrix, ConnectionRefused)
 {
-    // A port bound but not listening refuses every connection, and stays ours.
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof addr;
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), size), 0);
-    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size), 0);
+    const testsupport::RefusingPort refusing;
+    ASSERT_TRUE(refusing.valid());
 
     form->Edit1->setText(QStringLiteral("127.0.0.1"));
-    form->ServerPort->setText(QString::number(ntohs(addr.sin_port)));
+    form->ServerPort->setText(QString::number(refusing.number()));
     click(form->Button1);
     EXPECT_TRUE(waitFor([&] { return !errors.empty(); }));
     EXPECT_TRUE(nothingHappensFor(300, [&] {
@@ -303,7 +287,6 @@ TEST_F(FaultMatrix, ConnectionRefused)
     EXPECT_EQ(errors, std::vector<net::TErrorEvent>{net::eeConnect});
     EXPECT_EQ(form->Label3->text(), initialStatus);
     EXPECT_EQ(shownReport(), nullptr);
-    ::close(fd);
 
     freshListGivesTree();
 }

@@ -9,42 +9,23 @@
 #include <QTimer>
 
 DemoServer::DemoServer(const QStringList& faults)
+    // The server's notes on bad requests show in the test's output.
+    : server_(QStringList{"--data", testsupport::sampleDataFile()} + faults, testsupport::demoServerProgram(), {})
 {
-    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start(QStringLiteral(ADDRESS_SERVER),
-                   QStringList{"--port", "0", "--data", QStringLiteral(SAMPLE_DATA_FILE)} + faults);
-    if (!process_.waitForStarted(10'000)) {
-        ADD_FAILURE() << "address-server did not start";
-        return;
+    try {
+        server_.waitReady();
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
     }
-    // Its first line of output, once it serves: "listening on 127.0.0.1:PORT".
-    QByteArray out;
-    QDeadlineTimer deadline(10'000);
-    while (!out.contains('\n') && !deadline.hasExpired() && process_.state() == QProcess::Running) {
-        process_.waitForReadyRead(100);
-        out += process_.readAllStandardOutput();
-    }
-    const QString line = QString::fromUtf8(out.left(out.indexOf('\n')));
-    const QRegularExpressionMatch m = QRegularExpression("^listening on 127\\.0\\.0\\.1:([0-9]+)$").match(line);
-    if (m.hasMatch())
-        port_ = m.captured(1).toUShort();
-    else
-        ADD_FAILURE() << "address-server said: " << line.toStdString();
-}
-
-DemoServer::~DemoServer()
-{
-    process_.kill();
-    process_.waitForFinished(10'000);
 }
 
 const SampleDirectory& sampleDirectory()
 {
     static const SampleDirectory dir = [] {
         SampleDirectory d;
-        QFile file(QStringLiteral(SAMPLE_DATA_FILE));
+        QFile file(testsupport::sampleDataFile());
         if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-            ADD_FAILURE() << "cannot read " << SAMPLE_DATA_FILE;
+            ADD_FAILURE() << "cannot read " << file.fileName().toStdString();
             return d;
         }
         QString region, settlement;

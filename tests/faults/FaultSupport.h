@@ -4,9 +4,10 @@
 // and a plain connection that fetches one answer the way the server sends it.
 #include "Support.h"
 
+#include "tests/common/DemoServer.h"
+
 #include <QByteArray>
 #include <QMap>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -14,18 +15,15 @@
 
 // One address-server process listening on 127.0.0.1 on a port of its own choosing,
 // serving the sample directory with the given fault options; killed when it goes.
+// A server that does not start is a failure of the test, and its port is 0.
 class DemoServer {
 public:
     explicit DemoServer(const QStringList& faults = {});
-    ~DemoServer();
-    DemoServer(const DemoServer&) = delete;
-    DemoServer& operator=(const DemoServer&) = delete;
 
-    quint16 port() const { return port_; }
+    quint16 port() const { return server_.port(); }
 
 private:
-    QProcess process_;
-    quint16 port_ = 0;
+    testsupport::DemoServer server_;
 };
 
 // The sample directory as the window should show it: the tree dumped as dumpTree()

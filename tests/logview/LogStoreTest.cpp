@@ -1,8 +1,7 @@
 // The answer log's store on its own, with no window: the line rules, the blocks,
 // the bound and what it drops, the search, and clearing.
 #include "app/LogStore.h"
-
-#include <QStringDecoder>
+#include "tests/common/Windows1251Text.h"
 
 #include <gtest/gtest.h>
 
@@ -21,11 +20,7 @@
 
 namespace {
 
-QString decode1251(std::string_view bytes)
-{
-    QStringDecoder decoder("windows-1251");
-    return decoder(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
-}
+using testsupport::fromW1251;
 
 std::vector<std::string> linesOf(const LogStore& store)
 {
@@ -49,7 +44,7 @@ void expectConsistent(const LogStore& store, const std::vector<std::string>& lin
     EXPECT_EQ(linesOf(store), lines);
     const std::string plain = joined(lines);
     EXPECT_EQ(store.characterCount(), qsizetype(plain.size()));
-    EXPECT_EQ(store.text(0, store.characterCount()), decode1251(plain));
+    EXPECT_EQ(store.text(0, store.characterCount()), fromW1251(plain));
     qsizetype start = 0;
     for (qsizetype i = 0; i < qsizetype(lines.size()); ++i) {
         EXPECT_EQ(store.lineStart(i), start) << "line " << i;
@@ -115,7 +110,7 @@ TEST(LogStoreText, EveryByteDecodesAsTheCodecDoes)
     store.append(bytes);
 
     // CR and LF among the bytes break lines; every other byte stays in place.
-    QString oneAppend = decode1251(bytes);
+    QString oneAppend = fromW1251(bytes);
     oneAppend.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     const QString expected = oneAppend + QLatin1Char('\n') + oneAppend;
     EXPECT_EQ(store.text(0, store.characterCount()), expected);

@@ -1,5 +1,6 @@
 #include "app/FindField.h"
 #include "app/LogView.h"
+#include "tests/common/Windows1251Text.h"
 
 #include <QAccessible>
 #include <QtGui/private/qguiapplication_p.h>
@@ -14,7 +15,6 @@
 #include <QShortcut>
 #include <QTemporaryDir>
 #include <QScrollBar>
-#include <QStringDecoder>
 #include <QTest>
 #include <QDir>
 #include <QFile>
@@ -38,6 +38,8 @@ void PrintTo(const QString& s, std::ostream* os)
 
 namespace {
 
+using testsupport::fromW1251;
+
 // Typing as a keyboard does, one key event a character, for any character.
 void typeText(QWidget* widget, const QString& text)
 {
@@ -49,11 +51,6 @@ void typeText(QWidget* widget, const QString& text)
     }
 }
 
-QString decode1251For(const char* bytes)
-{
-    QStringDecoder decoder("windows-1251");
-    return decoder(QByteArrayView(bytes, qsizetype(std::strlen(bytes))));
-}
 
 // A shown view of the log's size in the window, on the offscreen platform.
 struct ShownView {
@@ -830,7 +827,7 @@ TEST(LogViewSave, AFailureNamesItsReasonAndLeavesTheOldFile)
         try {
             view.saveTo(path, LogView::Encoding::Windows1251);
         } catch (const std::exception& e) {
-            return decode1251For(e.what());
+            return fromW1251(e.what());
         }
         return QString();
     };

@@ -1,6 +1,8 @@
 // The port conversion, and the connect command's cases that must open nothing.
 #include "NetTestSupport.h"
 
+#include "tests/common/Windows1251Text.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -84,11 +86,19 @@ TEST(StrToInt, ConvertsByThePortFieldRules)
     }
 }
 
+// The status texts as the operator reads them on the label, decoded by Qt's codec:
+// the two "no connection" texts differ by the letters the disconnect text lacks, and
+// a peer's name is shown as its bytes came.
 TEST(ConnectStatus, Texts)
 {
-    EXPECT_EQ(net::status::connected("server.example"), "\xD1\xEE\xE5\xE4\xE8\xED\xE5\xED\xE8\xE5 \xF1 server.example");
-    EXPECT_EQ(net::status::connected(""), "\xD1\xEE\xE5\xE4\xE8\xED\xE5\xED\xE8\xE5 \xF1 ");
-    EXPECT_NE(net::status::initial, net::status::disconnected);
+    const auto shown = [](std::string_view windows1251) {
+        return testsupport::fromW1251(QByteArrayView(windows1251.data(), qsizetype(windows1251.size()))).toStdString();
+    };
+    EXPECT_EQ(shown(net::status::initial), "Нет соединения");
+    EXPECT_EQ(shown(net::status::disconnected), "Нет соедиения");
+    EXPECT_EQ(shown(net::status::connected("server.example")), "Соединение с server.example");
+    EXPECT_EQ(shown(net::status::connected("")), "Соединение с ");
+    EXPECT_EQ(shown(net::status::connected("\xE0\xFF")), "Соединение с ая");
 }
 
 TEST(ConnectCommand, OpensNothingForAnEmptyHostOrABadPort)

@@ -4,6 +4,7 @@
 #include "net/ClientSocket.h"
 #include "net/ConnectCommand.h"
 #include "tests/common/LoopbackName.h"
+#include "tests/common/RefusingPort.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -157,35 +158,6 @@ private:
     bool listening_ = false;
 };
 
-// A port on which nobody listens: bound, so that no one else takes it while the
-// test runs, but never listening, so that every connection to it is refused.
-class RefusingPort {
-public:
-    RefusingPort()
-    {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) == 0
-            && ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-            port_ = ntohs(address.sin_port);
-    }
-    ~RefusingPort()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    RefusingPort(const RefusingPort&) = delete;
-    RefusingPort& operator=(const RefusingPort&) = delete;
-
-    bool valid() const { return port_ != 0; }
-    std::string port() const { return std::to_string(port_); }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-};
+using testsupport::RefusingPort;
 
 } // namespace nettest

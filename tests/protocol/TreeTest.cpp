@@ -52,7 +52,7 @@ TEST(TreeLoad, BuildsLevelsFromIndentation)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const TreeLoad load = LoadTree(c.text);
+        const TreeLoad load = loadTree(c.text);
         EXPECT_FALSE(load.error);
         EXPECT_EQ(dump(load.tree), c.nodes);
     }
@@ -60,17 +60,17 @@ TEST(TreeLoad, BuildsLevelsFromIndentation)
 
 TEST(TreeLoad, TooDeepALineStopsTheLoadAndKeepsTheNodesBefore)
 {
-    const TreeLoad load = LoadTree("A\n\tB\n\t\t\t\xC4 x \nE");
+    const TreeLoad load = loadTree("A\n\tB\n\t\t\t\xC4 x \nE");
     ASSERT_TRUE(load.error);
     EXPECT_STREQ(load.error->what(), "Invalid level (3) for item \"\xC4 x \"");
     EXPECT_EQ(dump(load.tree), (Lines{"0:A", "1:B"}));
 
     // Levels are those of the tree: an indented first line is still at level 0.
-    const TreeLoad indented = LoadTree("\t\tA\n\t\t\tB");
+    const TreeLoad indented = loadTree("\t\tA\n\t\t\tB");
     ASSERT_TRUE(indented.error);
     EXPECT_STREQ(indented.error->what(), "Invalid level (3) for item \"B\"");
 
-    const TreeLoad second = LoadTree("A\n  B");
+    const TreeLoad second = loadTree("A\n  B");
     ASSERT_TRUE(second.error);
     EXPECT_STREQ(second.error->what(), "Invalid level (2) for item \"B\"");
     EXPECT_EQ(dump(second.tree), Lines{"0:A"});
@@ -78,7 +78,7 @@ TEST(TreeLoad, TooDeepALineStopsTheLoadAndKeepsTheNodesBefore)
 
 TEST(TreeLoad, EditedTextReplacesTheLinesText)
 {
-    TreeLoad load = LoadTree("A\n\tB");
+    TreeLoad load = loadTree("A\n\tB");
     load.tree.setText(1, "new");
     EXPECT_EQ(load.tree.text(1), "new");
     EXPECT_EQ(load.tree.text(0), "A");

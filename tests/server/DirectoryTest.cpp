@@ -12,7 +12,7 @@ namespace {
 
 using demo::Directory;
 
-std::size_t CountLines(const std::string& text)
+std::size_t countLines(const std::string& text)
 {
     std::size_t n = 0;
     for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2))
@@ -32,16 +32,16 @@ TEST(DirectoryFile, ParsesTreeHousesAndPlaces)
         "\tСело\n"
         "Край\n";
     std::string error;
-    const auto dir = demo::ParseDirectory(file, error);
+    const auto dir = demo::parseDirectory(file, error);
     ASSERT_TRUE(dir) << error;
-    EXPECT_EQ(dir->treeText(), demo::ToCp1251("Область\r\n\tГород\r\n\t\tулица Мира\r\n\t\tпереулок Тихий\r\n"
+    EXPECT_EQ(dir->treeText(), demo::toCp1251("Область\r\n\tГород\r\n\t\tулица Мира\r\n\t\tпереулок Тихий\r\n"
                                               "\tСело\r\nКрай\r\n"));
     EXPECT_EQ(dir->treeLineCount(), 6u);
-    const auto found = dir->findStreet(demo::ToCp1251("Область"), demo::ToCp1251("Город"), demo::ToCp1251("улица Мира"));
+    const auto found = dir->findStreet(demo::toCp1251("Область"), demo::toCp1251("Город"), demo::toCp1251("улица Мира"));
     ASSERT_EQ(found.miss, Directory::Miss::None);
-    const std::vector<std::string> houses{"1", demo::ToCp1251("2а"), "15/2", "124"};
+    const std::vector<std::string> houses{"1", demo::toCp1251("2а"), "15/2", "124"};
     EXPECT_EQ(dir->houses(found.street), houses);
-    const auto empty = dir->findStreet(demo::ToCp1251("Область"), demo::ToCp1251("Город"), demo::ToCp1251("переулок Тихий"));
+    const auto empty = dir->findStreet(demo::toCp1251("Область"), demo::toCp1251("Город"), demo::toCp1251("переулок Тихий"));
     ASSERT_EQ(empty.miss, Directory::Miss::None);
     EXPECT_TRUE(dir->houses(empty.street).empty());
 }
@@ -49,7 +49,7 @@ TEST(DirectoryFile, ParsesTreeHousesAndPlaces)
 TEST(DirectoryFile, LookupNamesTheLevelThatMisses)
 {
     std::string error;
-    const auto dir = demo::ParseDirectory("A\n\tB\n\t\tC: 1, 2\nA2\n", error);
+    const auto dir = demo::parseDirectory("A\n\tB\n\t\tC: 1, 2\nA2\n", error);
     ASSERT_TRUE(dir) << error;
     struct Row {
         const char *region, *settlement, *street, *house;
@@ -80,7 +80,7 @@ TEST(DirectoryFile, RejectsMalformedTextWithItsLine)
              Row{"\xE4\xB8\xAD\n", "the data has characters that Windows-1251 cannot hold"},
          }) {
         std::string error;
-        EXPECT_FALSE(demo::ParseDirectory(r.text, error)) << r.text;
+        EXPECT_FALSE(demo::parseDirectory(r.text, error)) << r.text;
         EXPECT_EQ(error, r.error) << r.text;
     }
 }
@@ -96,14 +96,14 @@ TEST(DirectoryFile, ShippedSampleParses)
         text.append(buf, n);
     std::fclose(f);
     std::string error;
-    const auto dir = demo::ParseDirectory(text, error);
+    const auto dir = demo::parseDirectory(text, error);
     ASSERT_TRUE(dir) << error;
     EXPECT_GE(dir->treeLineCount(), 40u);
 }
 
 TEST(Generator, SizeParsing)
 {
-    const auto size = demo::ParseGenerateSize("85,1800,10,20");
+    const auto size = demo::parseGenerateSize("85,1800,10,20");
     ASSERT_TRUE(size);
     EXPECT_EQ(size->regions, 85u);
     EXPECT_EQ(size->settlements, 1800u);
@@ -111,15 +111,15 @@ TEST(Generator, SizeParsing)
     EXPECT_EQ(size->houses, 20u);
     for (const char* bad : {"", "1,2,3", "1,2,3,4,5", "0,1,1,1", "1,1,1,0", "1,x,1,1", "1, 2,3,4", "-1,2,3,4",
                             "1,2,3,100001", "50000,1000,1000,1"})
-        EXPECT_FALSE(demo::ParseGenerateSize(bad)) << bad;
-    EXPECT_TRUE(demo::ParseGenerateSize("1,1,1,100000"));
+        EXPECT_FALSE(demo::parseGenerateSize(bad)) << bad;
+    EXPECT_TRUE(demo::parseGenerateSize("1,1,1,100000"));
 }
 
 TEST(Generator, LineCountAndLevels)
 {
-    const Directory dir = demo::GenerateDirectory({2, 3, 4, 5});
+    const Directory dir = demo::generateDirectory({2, 3, 4, 5});
     const std::string& tree = dir.treeText();
-    EXPECT_EQ(CountLines(tree), 2u + 2 * 3 + 2 * 3 * 4);
+    EXPECT_EQ(countLines(tree), 2u + 2 * 3 + 2 * 3 * 4);
     EXPECT_EQ(dir.treeLineCount(), 32u);
     // Depth first: a region, then each settlement followed by its four streets.
     std::string levels;
@@ -131,7 +131,7 @@ TEST(Generator, LineCountAndLevels)
 TEST(Generator, SiblingNamesAndHousesAreDistinctCyrillic)
 {
     const demo::GenerateSize size{20, 300, 40, 30};
-    const Directory dir = demo::GenerateDirectory(size);
+    const Directory dir = demo::generateDirectory(size);
     const std::string& tree = dir.treeText();
     std::vector<std::set<std::string>> siblings(3);
     std::size_t lines = 0;
@@ -142,9 +142,9 @@ TEST(Generator, SiblingNamesAndHousesAreDistinctCyrillic)
         ASSERT_LT(level, 3u);
         for (std::size_t deeper = level + 1; deeper < 3; ++deeper)
             siblings[deeper].clear();
-        EXPECT_TRUE(siblings[level].insert(name).second) << "repeated: " << demo::FromCp1251(name);
+        EXPECT_TRUE(siblings[level].insert(name).second) << "repeated: " << demo::fromCp1251(name);
         const bool cyrillic = std::any_of(name.begin(), name.end(), [](char ch) { return static_cast<unsigned char>(ch) >= 0xC0; });
-        EXPECT_TRUE(cyrillic) << demo::FromCp1251(name);
+        EXPECT_TRUE(cyrillic) << demo::fromCp1251(name);
         at = end + 2;
     }
     EXPECT_EQ(lines, dir.treeLineCount());
@@ -157,8 +157,8 @@ TEST(Generator, SiblingNamesAndHousesAreDistinctCyrillic)
 
 TEST(Generator, SameBytesEveryTime)
 {
-    const Directory a = demo::GenerateDirectory({3, 50, 12, 7});
-    const Directory b = demo::GenerateDirectory({3, 50, 12, 7});
+    const Directory a = demo::generateDirectory({3, 50, 12, 7});
+    const Directory b = demo::generateDirectory({3, 50, 12, 7});
     EXPECT_EQ(a.treeText(), b.treeText());
     EXPECT_EQ(a.houses(100), b.houses(100));
     EXPECT_EQ(a.locate(100, "3"), b.locate(100, "3"));
@@ -167,17 +167,17 @@ TEST(Generator, SameBytesEveryTime)
 TEST(Route, LengthIsGreatCircleTimesRoadFactor)
 {
     const std::string km = " \xEA\xEC";
-    EXPECT_EQ(demo::RouteLength({55.0, 37.0}, {55.0, 37.0}), "0.0" + km);
+    EXPECT_EQ(demo::routeLength({55.0, 37.0}, {55.0, 37.0}), "0.0" + km);
     // One degree of a meridian is 111.19 km; by road 1.3 times that.
-    EXPECT_EQ(demo::RouteLength({55.0, 37.0}, {56.0, 37.0}), "144.6" + km);
-    EXPECT_EQ(demo::RouteLength({56.0, 37.0}, {55.0, 37.0}), "144.6" + km);
-    EXPECT_EQ(demo::RouteLength({0.0, 0.0}, {0.0, 180.0}), "26019.6" + km);
+    EXPECT_EQ(demo::routeLength({55.0, 37.0}, {56.0, 37.0}), "144.6" + km);
+    EXPECT_EQ(demo::routeLength({56.0, 37.0}, {55.0, 37.0}), "144.6" + km);
+    EXPECT_EQ(demo::routeLength({0.0, 0.0}, {0.0, 180.0}), "26019.6" + km);
 }
 
 TEST(Route, HousesStandInsideTheirSettlement)
 {
     std::string error;
-    const auto dir = demo::ParseDirectory("A\n\tB @ 55.0 37.0 5\n\t\tC: 1, 2, 3, 4, 5, 6, 7, 8\n\t\tD: 1\n", error);
+    const auto dir = demo::parseDirectory("A\n\tB @ 55.0 37.0 5\n\t\tC: 1, 2, 3, 4, 5, 6, 7, 8\n\t\tD: 1\n", error);
     ASSERT_TRUE(dir) << error;
     for (std::uint32_t street : {0u, 1u})
         for (const auto& house : dir->houses(street)) {

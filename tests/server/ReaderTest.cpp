@@ -10,12 +10,11 @@
 namespace {
 
 using demo::Command;
-using demo::Request;
 using demo::RequestReader;
 
 using Lines = std::vector<std::string>;
 
-std::vector<Lines> Drain(RequestReader& reader)
+std::vector<Lines> drain(RequestReader& reader)
 {
     std::vector<Lines> out;
     while (auto r = reader.next())
@@ -23,20 +22,20 @@ std::vector<Lines> Drain(RequestReader& reader)
     return out;
 }
 
-std::vector<Lines> Whole(const std::string& s)
+std::vector<Lines> allAtOnce(const std::string& s)
 {
     RequestReader reader;
     reader.feed(s);
-    return Drain(reader);
+    return drain(reader);
 }
 
-std::vector<Lines> ByteByByte(const std::string& s)
+std::vector<Lines> byteByByte(const std::string& s)
 {
     RequestReader reader;
     std::vector<Lines> out;
     for (char c : s) {
         reader.feed(std::string_view(&c, 1));
-        for (auto& l : Drain(reader))
+        for (auto& l : drain(reader))
             out.push_back(l);
     }
     return out;
@@ -44,15 +43,15 @@ std::vector<Lines> ByteByByte(const std::string& s)
 
 // Every split into two writes must give what the whole stream gives; the result of
 // the first split that differs is returned.
-std::vector<Lines> EverySplit(const std::string& s)
+std::vector<Lines> everySplit(const std::string& s)
 {
-    const std::vector<Lines> whole = Whole(s);
+    const std::vector<Lines> whole = allAtOnce(s);
     for (std::size_t at = 0; at <= s.size(); ++at) {
         RequestReader reader;
         reader.feed(std::string_view(s).substr(0, at));
-        std::vector<Lines> out = Drain(reader);
+        std::vector<Lines> out = drain(reader);
         reader.feed(std::string_view(s).substr(at));
-        for (auto& l : Drain(reader))
+        for (auto& l : drain(reader))
             out.push_back(l);
         if (out != whole)
             return out;
@@ -89,7 +88,7 @@ using Runner = std::function<std::vector<Lines>(const std::string&)>;
 TEST(RequestReader, SameRequestsHoweverSplit)
 {
     const std::vector<std::pair<const char*, Runner>> runners = {
-        {"whole", Whole}, {"byte_by_byte", ByteByByte}, {"every_split", EverySplit}};
+        {"whole", allAtOnce}, {"byte_by_byte", byteByByte}, {"every_split", everySplit}};
     for (const Case& c : cases)
         for (const auto& [runner, run] : runners)
             EXPECT_EQ(run(c.stream), c.requests) << c.name << " / " << runner;
@@ -97,13 +96,13 @@ TEST(RequestReader, SameRequestsHoweverSplit)
 
 TEST(RequestReader, CommandNamesIgnoreCaseAndBlanks)
 {
-    EXPECT_EQ(demo::CommandOf("rct"), Command::Rct);
-    EXPECT_EQ(demo::CommandOf(" RCT\t"), Command::Rct);
-    EXPECT_EQ(demo::CommandOf("Rcth"), Command::Rcth);
-    EXPECT_EQ(demo::CommandOf("ROUTE"), Command::Route);
-    EXPECT_EQ(demo::CommandOf("rc t"), Command::Unknown);
-    EXPECT_EQ(demo::CommandOf("rcthx"), Command::Unknown);
-    EXPECT_EQ(demo::CommandOf(""), Command::Unknown);
+    EXPECT_EQ(demo::commandOf("rct"), Command::Rct);
+    EXPECT_EQ(demo::commandOf(" RCT\t"), Command::Rct);
+    EXPECT_EQ(demo::commandOf("Rcth"), Command::Rcth);
+    EXPECT_EQ(demo::commandOf("ROUTE"), Command::Route);
+    EXPECT_EQ(demo::commandOf("rc t"), Command::Unknown);
+    EXPECT_EQ(demo::commandOf("rcthx"), Command::Unknown);
+    EXPECT_EQ(demo::commandOf(""), Command::Unknown);
 }
 
 TEST(RequestReader, OverlongLineIsCutAndTheStreamGoesOn)
@@ -112,14 +111,14 @@ TEST(RequestReader, OverlongLineIsCutAndTheStreamGoesOn)
     const std::string stream = "124\r\nrcth\r\n" + longName + "\r\nb\r\nc\r\n123\r\nrct\r\n";
     const std::vector<Lines> expected = {
         {"124", "rcth", std::string(RequestReader::maxLine, 'x'), "b", "c"}, {"123", "rct"}};
-    EXPECT_EQ(Whole(stream), expected);
+    EXPECT_EQ(allAtOnce(stream), expected);
     // Fed in pieces the cut falls inside a write and across writes.
     for (std::size_t piece : {std::size_t(1000), std::size_t(4096), RequestReader::maxLine}) {
         RequestReader reader;
         std::vector<Lines> out;
         for (std::size_t at = 0; at < stream.size(); at += piece) {
             reader.feed(std::string_view(stream).substr(at, piece));
-            for (auto& l : Drain(reader))
+            for (auto& l : drain(reader))
                 out.push_back(l);
         }
         EXPECT_EQ(out, expected) << "pieces of " << piece;
@@ -134,7 +133,7 @@ TEST(RequestReader, LineOfExactlyTheLimitIsKept)
     reader.feed("124\r\nrcth\r\n" + name);
     reader.feed("\r\nb\r\nc\r\n");
     const std::vector<Lines> expected = {{"124", "rcth", name, "b", "c"}};
-    EXPECT_EQ(Drain(reader), expected);
+    EXPECT_EQ(drain(reader), expected);
     EXPECT_EQ(reader.takeCutLines(), 0u);
 }
 

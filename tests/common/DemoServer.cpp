@@ -6,16 +6,32 @@
 
 #include <csignal>
 
+#include <algorithm>
 #include <stdexcept>
 
-namespace bench {
+namespace testsupport {
 
-DemoServer::DemoServer(const QString& program, const QStringList& arguments) : arguments_(arguments)
+QString demoServerProgram()
 {
-    process_.setStandardErrorFile(QProcess::nullDevice());
-    // Ends with the benchmark however the benchmark ends, a crash or a kill included.
+    return QStringLiteral(DEMO_SERVER_PROGRAM);
+}
+
+QString sampleDataFile()
+{
+    return QStringLiteral(SAMPLE_DATA_FILE);
+}
+
+DemoServer::DemoServer(const QStringList& arguments, const QString& program, const QString& errorFile)
+    : arguments_(arguments)
+{
+    if (errorFile.isEmpty())
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    else
+        process_.setStandardErrorFile(errorFile);
+    // Ends with its parent however the parent ends, a crash or a kill included, so no
+    // failed test or killed benchmark leaves a server behind.
     process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-    process_.start(program, QStringList{"--listen", "127.0.0.1", "--port", "0"} + arguments);
+    process_.start(program, QStringList{"--port", "0"} + arguments);
 }
 
 DemoServer::~DemoServer()
@@ -49,4 +65,4 @@ quint16 DemoServer::waitReady(int timeoutMs)
     return port_;
 }
 
-} // namespace bench
+} // namespace testsupport

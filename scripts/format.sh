@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Formats the tracked C++ sources with clang-format and the repository's .clang-format.
+#
+#   scripts/format.sh            rewrites the files in place
+#   scripts/format.sh --check    changes nothing; lists the files that would change and
+#                                fails when there is any
+#
+# Only files git tracks: the build folders and the fuzz corpora are left alone.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+format=$(command -v clang-format-14 || command -v clang-format || true)
+if [ -z "$format" ]; then
+    echo "format.sh: clang-format is not installed (apt-get install clang-format-14)" >&2
+    exit 1
+fi
+
+mapfile -t files < <(git ls-files -- '*.cpp' '*.h')
+if [ "${1:-}" = "--check" ]; then
+    changed=()
+    for f in "${files[@]}"; do
+        "$format" --style=file "$f" | cmp -s - "$f" || changed+=("$f")
+    done
+    if [ ${#changed[@]} -gt 0 ]; then
+        printf 'format.sh: not formatted: %s\n' "${changed[@]}" >&2
+        exit 1
+    fi
+    exit 0
+fi
+"$format" --style=file -i "${files[@]}"

@@ -1,0 +1,294 @@
+// The real address-server process over loopback TCP byte for byte: every answer,
+// bad requests, requests cut anyhow and several clients at once.
+#include "ServerSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace servertest;
+using namespace std::chrono_literals;
+
+TEST_F(ServerTest, TreeAnswerByteForByte)
+{
+    Client c(server.port());
+    c.send("123\r\nrct\r\n");
+    const std::string expected = "123\r\nRCT\r\n" + testTree + "123\r\n";
+    EXPECT_EQ(c.bytes(expected.size()), expected);
+    EXPECT_TRUE(c.quietFor(100ms)) << "nothing may follow the answer";
+}
+
+TEST_F(ServerTest, NamesGoOutInWindows1251)
+{
+    Client c(server.port());
+    c.send("123\r\nrct\r\n");
+    const std::string answer = c.lines(12);
+    EXPECT_NE(answer.find("\t\xCA\xE0\xE7\xE0\xED\xFC\r\n"), std::string::npos) << "Казань";
+    EXPECT_NE(answer.find("\t\t\xCA\xF0\xE5\xEC\xEB\xB8\xE2\xF1\xEA\xE0\xFF "), std::string::npos) << "Кремлёвская";
+}
+
+TEST_F(ServerTest, HousesAnswerByteForByte)
+{
+    Client c(server.port());
+    c.send(bauman);
+    EXPECT_EQ(c.bytes(baumanAnswer.size()), baumanAnswer);
+    // A street without the houses given as a list in the file order.
+    c.send(housesRequest("9", "Московская область", "Подольск", "улица Ленина"));
+    const std::string lenina = msg({"9", "RCTH", "Московская область", "Подольск", "улица Ленина", "3", "9"});
+    EXPECT_EQ(c.bytes(lenina.size()), lenina);
+}
+
+TEST_F(ServerTest, RouteAnswerHasTwelveLinesEchoingTheRequest)
+{
+    Client c(server.port());
+    c.send(kazanRoute);
+    const std::vector<std::string> answer = splitCrLf(c.lines(12));
+    ASSERT_EQ(answer.size(), 12u);
+    std::vector<std::string> expected = splitCrLf(kazanRoute);
+    expected[1] = "ROUTE";
+    expected.insert(expected.end(), {answer[10], "125"});
+    EXPECT_EQ(answer, expected);
+    // Kazan to Podolsk is some 720 km as the crow flies.
+    const std::optional<int> km = routeKilometres(answer[10]);
+    ASSERT_TRUE(km) << answer[10];
+    EXPECT_GT(*km, 720);
+    EXPECT_LT(*km, 1200);
+    EXPECT_TRUE(c.quietFor(100ms));
+}
+
+TEST_F(ServerTest, RouteLengthIsDeterministicSymmetricAndZeroToItself)
+{
+    const auto length = [](quint16 port, const std::string& request) {
+        Client c(port);
+        c.send(request);
+        const auto lines = splitCrLf(c.lines(12));
+        return lines.size() == 12 ? lines[10] : "(no answer)";
+    };
+    const std::string there = length(server.port(), kazanRoute);
+    const std::string back = length(server.port(), routeRequest({"Московская область", "Подольск", "улица Ленина", "3",
+                                                          "Республика Татарстан", "Казань", "улица Баумана", "2а"}));
+    EXPECT_EQ(there, back);
+    Server again;
+    ASSERT_NE(again.port(), 0);
+    EXPECT_EQ(length(again.port(), kazanRoute), there);
+
+    const std::string self = routeRequest({"Республика Татарстан", "Казань", "улица Баумана", "15/2", "Республика Татарстан",
+                                    "Казань", "улица Баумана", "15/2"});
+    EXPECT_EQ(length(server.port(), self), cp1251("0.0 км"));
+    const std::string neighbours = routeRequest({"Республика Татарстан", "Казань", "улица Баумана", "1",
+                                          "Республика Татарстан", "Казань", "улица Баумана", "124"});
+    const std::string near = length(server.port(), neighbours);
+    const std::optional<int> nearKm = routeKilometres(near);
+    ASSERT_TRUE(nearKm) << near;
+    EXPECT_LT(*nearKm, 10) << "one street is short: " << near;
+}
+
+TEST_F(ServerTest, IdentifierEchoedAndCommandInAnyCase)
+{
+    Client c(server.port());
+    for (const char* id : {"123", "0", "987654321", "abc"})
+        for (const char* command : {"rct", "RCT", "Rct"}) {
+            c.send(std::string(id) + "\r\n" + command + "\r\n");
+            const std::string expected = std::string(id) + "\r\nRCT\r\n" + testTree + id + "\r\n";
+            EXPECT_EQ(c.bytes(expected.size()), expected) << id << " " << command;
+        }
+    c.send(msg({"77", "RoUtE", "Республика Татарстан", "Казань", "улица Баумана", "1", "Республика Татарстан",
+                "Казань", "улица Баумана", "1"}));
+    const auto route = splitCrLf(c.lines(12));
+    ASSERT_EQ(route.size(), 12u);
+    EXPECT_EQ(route[0], "77");
+    EXPECT_EQ(route[1], "ROUTE");
+    EXPECT_EQ(route[11], "77");
+}
+
+TEST_F(ServerTest, BadRequestsGetAnErrorAnswerAndALogLineAndTheConnectionGoesOn)
+{
+    struct Row {
+        const char* name;
+        std::string request;
+        std::string answer;
+    };
+    const std::vector<Row> rows = {
+        {"unknown command", msg({"5", "hello"}), msg({"5", "ERROR", "Неизвестная команда: hello", "5"})},
+        {"command with a typo", msg({"123", "rtc"}), msg({"123", "ERROR", "Неизвестная команда: rtc", "123"})},
+        {"binary command", std::string("6\r\n\xFF\x01\x00\x7F\r\n", 9),
+         "6\r\nERROR\r\n" + cp1251("Неизвестная команда: ") + std::string("\xFF\x01\x00\x7F", 4) + "\r\n6\r\n"},
+        {"unknown region", housesRequest("124", "Тверская область", "Казань", "улица Баумана"),
+         msg({"124", "ERROR", "Регион не найден: Тверская область", "124"})},
+        {"settlement of another region", housesRequest("124", "Московская область", "Казань", "улица Баумана"),
+         msg({"124", "ERROR", "Населенный пункт не найден: Казань", "124"})},
+        {"unknown street", housesRequest("124", "Республика Татарстан", "Казань", "улица Ленина"),
+         msg({"124", "ERROR", "Улица не найдена: улица Ленина", "124"})},
+        {"names are exact", housesRequest("124", "Республика Татарстан", "казань", "улица Баумана"),
+         msg({"124", "ERROR", "Населенный пункт не найден: казань", "124"})},
+        {"route, unknown first house",
+         routeRequest({"Республика Татарстан", "Казань", "улица Баумана", "3", "Московская область", "Подольск",
+                "улица Ленина", "3"}),
+         msg({"125", "ERROR", "Дом не найден: 3", "125"})},
+        {"route, unknown second street",
+         routeRequest({"Республика Татарстан", "Казань", "улица Баумана", "1", "Московская область", "Подольск",
+                "улица Мира", "3"}),
+         msg({"125", "ERROR", "Улица не найдена: улица Мира", "125"})},
+        {"route editor's help text sent as it is", msg({"ID", "route", "регион 1 объекта", "населенный пункт 1 объекта",
+                                                        "улица 1 объекта", "дом 1 объекта", "регион 2 объекта",
+                                                        "населенный пункт 2 объекта", "улица 2 объекта", "дом 2 объекта"}),
+         msg({"ID", "ERROR", "Регион не найден: регион 1 объекта", "ID"})},
+    };
+    Client c(server.port());
+    for (const Row& r : rows) {
+        c.send(r.request);
+        EXPECT_EQ(c.bytes(r.answer.size()), r.answer) << r.name;
+        c.send(bauman);
+        EXPECT_EQ(c.bytes(baumanAnswer.size()), baumanAnswer) << "after " << r.name;
+    }
+    const std::string log = server.log(static_cast<int>(rows.size()) + 1);
+    EXPECT_NE(log.find("Неизвестная команда: \"hello\""), std::string::npos) << log;
+    EXPECT_NE(log.find("Дом не найден: \"3\""), std::string::npos) << log;
+}
+
+TEST_F(ServerTest, GarbageAndOverlongLinesDoNotStopTheServer)
+{
+    Client c(server.port());
+    std::string garbage;
+    for (int i = 0; i < 4096; ++i)
+        garbage += static_cast<char>((i * 37) % 256);
+    c.send(garbage + "\r\n\r\n" + std::string(200'000, 'x') + "\r\n\r\n");
+    // Whatever those lines made, a fresh request after a line of its own is answered.
+    c.send("\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n");
+    c.send("\r\n" + bauman);
+    const std::string all = c.until(baumanAnswer);
+    EXPECT_TRUE(all.ends_with(baumanAnswer)) << all.size();
+    Client other(server.port());
+    other.send(bauman);
+    EXPECT_EQ(other.bytes(baumanAnswer.size()), baumanAnswer);
+}
+
+TEST_F(ServerTest, AnyLineBreaksInTheAnswerAlwaysCrLf)
+{
+    struct Row {
+        const char* name;
+        const char* breakBytes;
+    };
+    for (const Row& r : {Row{"LF", "\n"}, Row{"CR", "\r"}, Row{"CR LF", "\r\n"}}) {
+        std::string request = bauman;
+        for (std::size_t at; (at = request.find("\r\n")) != std::string::npos;)
+            request.replace(at, 2, "|");
+        for (std::size_t at; (at = request.find('|')) != std::string::npos;)
+            request.replace(at, 1, r.breakBytes);
+        Client c(server.port());
+        c.send(request);
+        EXPECT_EQ(c.bytes(baumanAnswer.size()), baumanAnswer) << r.name;
+    }
+}
+
+TEST_F(ServerTest, RequestSplitOverSeveralWrites)
+{
+    const std::string request = kazanRoute;
+    std::string expected;
+    {
+        Client c(server.port());
+        c.send(request);
+        expected = c.lines(12);
+        ASSERT_EQ(splitCrLf(expected).size(), 12u);
+    }
+    {
+        Client c(server.port());
+        c.sendByteByByte(request);
+        EXPECT_EQ(c.lines(12), expected) << "byte by byte";
+    }
+    // Cuts at the boundaries that matter: inside the identifier, between CR and LF,
+    // right after a break, inside a Cyrillic name.
+    const std::size_t crlf = request.find("\r\n", 6);
+    for (std::size_t at : {std::size_t(1), std::size_t(4), crlf + 1, crlf + 2, std::size_t(20), request.size() - 1}) {
+        Client c(server.port());
+        c.send(request.substr(0, at));
+        std::this_thread::sleep_for(20ms);
+        c.send(request.substr(at));
+        EXPECT_EQ(c.lines(12), expected) << "cut at " << at;
+    }
+}
+
+TEST_F(ServerTest, RequestWithoutTheLastBreakIsServedAfterAPause)
+{
+    // A route typed by hand into the client's editor often ends without a break.
+    Client c(server.port());
+    std::string route = kazanRoute;
+    route.resize(route.size() - 2);
+    c.send(route);
+    EXPECT_EQ(splitCrLf(c.lines(12)).size(), 12u);
+    c.send("123\r\nrct");
+    EXPECT_EQ(c.lines(12), "123\r\nRCT\r\n" + testTree + "123\r\n");
+    // The break arriving late does not disturb the next request.
+    c.send("\r\n" + bauman);
+    EXPECT_EQ(c.bytes(baumanAnswer.size()), baumanAnswer);
+}
+
+TEST_F(ServerTest, SeveralRequestsInOneWriteAnsweredInOrder)
+{
+    Client c(server.port());
+    c.send("123\r\nrct\r\n" + bauman + msg({"1", "nope"}) + kazanRoute + bauman);
+    EXPECT_EQ(c.bytes(10 + testTree.size() + 5), "123\r\nRCT\r\n" + testTree + "123\r\n");
+    EXPECT_EQ(c.bytes(baumanAnswer.size()), baumanAnswer);
+    EXPECT_EQ(c.lines(4), msg({"1", "ERROR", "Неизвестная команда: nope", "1"}));
+    EXPECT_EQ(splitCrLf(c.lines(12)).size(), 12u);
+    EXPECT_EQ(c.bytes(baumanAnswer.size()), baumanAnswer);
+}
+
+TEST_F(ServerTest, ServesSeveralClientsAtOnce)
+{
+    // Every client sends the first half of its request, then all send the rest, so
+    // the server holds all the partial requests at the same time.
+    struct Job {
+        std::unique_ptr<Client> client;
+        std::string request, answer;
+    };
+    std::vector<Job> jobs;
+    for (int i = 0; i < 12; ++i) {
+        const std::string id = std::to_string(1000 + i);
+        Job job{std::make_unique<Client>(server.port()), {}, {}};
+        if (i % 3 == 0) {
+            job.request = id + "\r\nrct\r\n";
+            job.answer = id + "\r\nRCT\r\n" + testTree + id + "\r\n";
+        } else if (i % 3 == 1) {
+            job.request = housesRequest(id, "Республика Татарстан", "Казань", "Кремлёвская улица");
+            job.answer = msg({id, "RCTH", "Республика Татарстан", "Казань", "Кремлёвская улица", "2", "6", id});
+        } else {
+            job.request = housesRequest(id, "Республика Татарстан", "Елабуга", "улица Казанская");
+            job.answer = msg({id, "RCTH", "Республика Татарстан", "Елабуга", "улица Казанская", "1", id});
+        }
+        ASSERT_TRUE(job.client->connected());
+        jobs.push_back(std::move(job));
+    }
+    for (Job& j : jobs)
+        j.client->send(j.request.substr(0, j.request.size() / 2));
+    std::this_thread::sleep_for(20ms);
+    for (auto it = jobs.rbegin(); it != jobs.rend(); ++it)
+        it->client->send(it->request.substr(it->request.size() / 2));
+    for (Job& j : jobs)
+        EXPECT_EQ(j.client->bytes(j.answer.size()), j.answer) << j.request.substr(0, 4);
+}
+
+TEST_F(ServerTest, ClientLeavingMidRequestOrWithoutReadingDoesNotDisturbOthers)
+{
+    {
+        Client gone(server.port());
+        gone.send("123\r\nrc");
+    }
+    {
+        Client deaf(server.port());
+        for (int i = 0; i < 50; ++i)
+            deaf.send("123\r\nrct\r\n");
+    }
+    Client c(server.port());
+    c.send(bauman);
+    EXPECT_EQ(c.bytes(baumanAnswer.size()), baumanAnswer);
+}
+
+} // namespace
