@@ -127,14 +127,23 @@ private:
 // A plain socket, so the test decides every write and sees every read.
 class Client {
 public:
-    explicit Client(quint16 port)
+    // To 127.0.0.1, or to ::1.
+    explicit Client(quint16 port, bool ipv6 = false)
     {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(port);
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        fd_ = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
+        if (ipv6) {
+            sockaddr_in6 addr{};
+            addr.sin6_family = AF_INET6;
+            addr.sin6_port = htons(port);
+            addr.sin6_addr = in6addr_loopback;
+            connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        } else {
+            sockaddr_in addr{};
+            addr.sin_family = AF_INET;
+            addr.sin_port = htons(port);
+            addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        }
         const int one = 1;
         ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     }
@@ -708,6 +717,71 @@ TEST(ServerCommandLine, PortInUseIsReportedAndFails)
     const RunResult r = RunServer({"--port", QString::number(first.port())});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("cannot listen on 127.0.0.1 port " + std::to_string(first.port())), std::string::npos) << r.err;
+}
+
+// A socket listening on ::1, on a port of the system's choosing; port 0 where this
+// machine cannot bind ::1.
+class Ipv6Listener {
+public:
+    Ipv6Listener()
+    {
+        fd_ = ::socket(AF_INET6, SOCK_STREAM, 0);
+        sockaddr_in6 addr{};
+        addr.sin6_family = AF_INET6;
+        addr.sin6_addr = in6addr_loopback;
+        socklen_t length = sizeof addr;
+        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), length) == 0 && ::listen(fd_, 1) == 0
+            && ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &length) == 0)
+            port_ = ntohs(addr.sin6_port);
+    }
+    ~Ipv6Listener()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Ipv6Listener(const Ipv6Listener&) = delete;
+    Ipv6Listener& operator=(const Ipv6Listener&) = delete;
+    quint16 port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    quint16 port_ = 0;
+};
+
+bool Answers(Client& c)
+{
+    c.send("123\r\nrct\r\n");
+    return c.until("\r\n123\r\n").ends_with("\r\n123\r\n");
+}
+
+TEST(ServerListen, ServesBothLoopbackAddressesOnOnePortByDefault)
+{
+    if (Ipv6Listener().port() == 0)
+        GTEST_SKIP() << "this machine cannot bind ::1";
+    Server server;
+    ASSERT_NE(server.port(), 0) << "the first line names 127.0.0.1 and the port";
+    Client v4(server.port());
+    Client v6(server.port(), true);
+    ASSERT_TRUE(v4.connected());
+    ASSERT_TRUE(v6.connected()) << "the same port on ::1";
+    EXPECT_TRUE(Answers(v4));
+    EXPECT_TRUE(Answers(v6));
+}
+
+TEST(ServerListen, GoesOnWithoutAnAddressItCannotBind)
+{
+    // ::1 is taken on the port asked for, which is as good as ::1 missing.
+    const Ipv6Listener taken;
+    if (taken.port() == 0)
+        GTEST_SKIP() << "this machine cannot bind ::1";
+    Server server({"--port", QString::number(taken.port())});
+    if (server.port() == 0)
+        GTEST_SKIP() << "port " << taken.port() << " is taken on 127.0.0.1 too";
+    EXPECT_EQ(server.port(), taken.port());
+    EXPECT_NE(server.log(2).find("address-server: not listening on ::1"), std::string::npos) << server.log(2);
+    Client v4(server.port());
+    ASSERT_TRUE(v4.connected());
+    EXPECT_TRUE(Answers(v4));
 }
 
 } // namespace
