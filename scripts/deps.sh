@@ -12,6 +12,7 @@ packages=(
     fonts-dejavu-core            # a font with Cyrillic for the offscreen platform
     fonts-dejavu-extra           # its condensed face: the window's captions fit their places
     procps                       # the run script checks whether the port is taken
+    valgrind                     # memcheck over the connection's and the window's tests
 )
 
 missing=()
