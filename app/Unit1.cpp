@@ -2,6 +2,7 @@
 
 #include "AddressTreeModel.h"
 #include "AddressTreeView.h"
+#include "ConnectionStatus.h"
 #include "HouseListModel.h"
 #include "LogView.h"
 #include "Windows1251.h"
@@ -261,6 +262,21 @@ void TForm1::bindConnection()
         guard([&] { ClientSocketError(sender, socket, event, code); });
     };
     ClientSocket->OnException = [this](std::exception_ptr error) { errorreport::show(this, error); };
+    ClientSocket->OnProgress = [this](const net::TConnectionProgress& progress) { showConnectionProgress(progress); };
+}
+
+void TForm1::showConnectionProgress(const net::TConnectionProgress& progress)
+{
+    const QString text = connectionstatus::describe(progress);
+    Label3->setToolTip(text);
+    // Sends the accessibility event for the change, so that a screen reader hears
+    // the reason even when the caption stays the same.
+    Label3->setAccessibleDescription(text);
+    // On the window, not the application: the window still answers while it waits.
+    if (ClientSocket->Connecting())
+        setCursor(Qt::BusyCursor);
+    else
+        unsetCursor();
 }
 
 void TForm1::setCaption(QLabel* label, const QString& text)

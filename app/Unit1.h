@@ -110,6 +110,9 @@ private:
 
     void createElements();
     void bindConnection();
+    // The status label's tooltip and accessible description follow the connection's
+    // latest event, and the window shows the busy arrow while an attempt is under way.
+    void showConnectionProgress(const net::TConnectionProgress& progress);
 
     AddressTreeModel* treeModel_ = nullptr;
     HouseListModel* houseModel_ = nullptr;
