@@ -15,6 +15,9 @@
 
 #include <arpa/inet.h>
 
+#include <cctype>
+#include <cstdint>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -158,7 +161,9 @@ private:
 };
 
 // A port on which nobody listens: bound, so that no one else takes it while the
-// test runs, but never listening, so that every connection to it is refused.
+// test runs, but never listening, so that every connection to it is refused. It is
+// held on ::1 too where that can be bound, so that "localhost" is refused on every
+// address it may resolve to.
 class RefusingPort {
 public:
     RefusingPort()
@@ -171,11 +176,20 @@ public:
         if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) == 0
             && ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
             port_ = ntohs(address.sin_port);
+        v6_ = ::socket(AF_INET6, SOCK_STREAM, 0);
+        sockaddr_in6 v6{};
+        v6.sin6_family = AF_INET6;
+        v6.sin6_addr = in6addr_loopback;
+        v6.sin6_port = htons(static_cast<std::uint16_t>(port_));
+        if (v6_ >= 0 && port_ != 0)
+            ::bind(v6_, reinterpret_cast<sockaddr*>(&v6), sizeof v6);
     }
     ~RefusingPort()
     {
         if (fd_ >= 0)
             ::close(fd_);
+        if (v6_ >= 0)
+            ::close(v6_);
     }
     RefusingPort(const RefusingPort&) = delete;
     RefusingPort& operator=(const RefusingPort&) = delete;
@@ -185,7 +199,18 @@ public:
 
 private:
     int fd_ = -1;
+    int v6_ = -1;
     int port_ = 0;
 };
+
+// A row's name as a test name: letters and digits, everything else an underscore.
+inline std::string rowName(const char* name)
+{
+    std::string id(name);
+    for (char& c : id)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return id;
+}
 
 } // namespace nettest
