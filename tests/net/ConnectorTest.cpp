@@ -88,8 +88,10 @@ private:
 struct Row {
     const char* name;
     std::vector<Slot> addresses;
-    net::ConnectOutcome::Kind kind;
-    std::optional<int> code; // none: any non-zero code (it depends on the machine's IPv6)
+    // none: any kind of failure, with any code; which one depends on how far this
+    // machine's IPv6 is switched off (refused, a connect that fails at once, no socket)
+    std::optional<net::ConnectOutcome::Kind> kind;
+    std::optional<int> code;
 };
 
 void PrintTo(const Row& row, std::ostream* os)
@@ -136,8 +138,12 @@ TEST_P(ConnectorOverAnAddressList, GoesOnUntilOneConnectsAndReportsOnce)
 
     ASSERT_EQ(outcomes.size(), 1u) << "reported once";
     const net::ConnectOutcome& outcome = outcomes.front();
-    EXPECT_EQ(outcome.kind, row.kind);
-    if (row.kind == net::ConnectOutcome::connected) {
+    if (row.kind) {
+        EXPECT_EQ(outcome.kind, *row.kind);
+    } else {
+        EXPECT_NE(outcome.kind, net::ConnectOutcome::connected);
+    }
+    if (outcome.kind == net::ConnectOutcome::connected) {
         ASSERT_GE(outcome.fd, 0);
         sockaddr_in peerAddress{};
         socklen_t length = sizeof peerAddress;
@@ -150,10 +156,10 @@ TEST_P(ConnectorOverAnAddressList, GoesOnUntilOneConnectsAndReportsOnce)
         ::close(outcome.fd);
     } else {
         EXPECT_EQ(outcome.fd, -1);
-        if (row.code)
+        if (row.code) {
             EXPECT_EQ(outcome.code, *row.code) << "the last address's failure";
-        else
-            EXPECT_NE(outcome.code, 0);
+        }
+        EXPECT_NE(outcome.code, 0);
         EXPECT_EQ(peer.connections, 0);
     }
 }
@@ -170,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
             ECONNREFUSED},
         Row{"every_address_fails_the_last_one_has_no_socket", {Slot::v4Nobody, Slot::noFamily},
             Kind::cannotCreateSocket, EAFNOSUPPORT},
-        Row{"the_last_one_nobody_on_ipv6", {Slot::noFamily, Slot::v6Nobody}, Kind::failedOnTheNetwork, std::nullopt},
+        Row{"the_last_one_nobody_on_ipv6", {Slot::noFamily, Slot::v6Nobody}, std::nullopt, std::nullopt},
         Row{"an_empty_list", {}, Kind::failedAtOnce, EADDRNOTAVAIL}),
     [](const auto& row) { return std::string(row.param.name); });
 
