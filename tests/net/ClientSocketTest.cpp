@@ -413,3 +413,60 @@ TEST(ClientSocket, WithoutConnection)
                                                             + std::to_string(ENOTCONN) + "), on API ''getpeername''");
     }
 }
+
+// A receive that fails: no loopback peer can make one (a reset reads as the end of
+// the stream, told apart as a reset), so Qt's own report of a failed read is given
+// to the connection's socket, as Qt gives it after a read error.
+struct ReceiveFailureCase {
+    const char* name;
+    bool handlerReads;
+    bool leaveErrorCode;
+    std::vector<std::string> events;
+};
+
+void PrintTo(const ReceiveFailureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FailedReceive : public ::testing::TestWithParam<ReceiveFailureCase> {};
+
+TEST_P(FailedReceive, GivesOneEmptyReadAroundTheErrorAndTheDisconnect)
+{
+    const ReceiveFailureCase& c = GetParam();
+    Server server;
+    ASSERT_TRUE(server.listening());
+    Client client;
+    client.leaveErrorCode = c.leaveErrorCode;
+    client.socket.OnRead = [&](net::TClientSocket& sender, net::TCustomWinSocket& s) {
+        client.record("read", sender);
+        if (!c.handlerReads)
+            return;
+        const std::string text = s.ReceiveText();
+        client.record("read gave " + std::to_string(text.size()) + " bytes", sender);
+    };
+    net::connectCommand(client.socket, "127.0.0.1", server.port());
+    ASSERT_TRUE(client.waitForEvents(1));
+    auto* tcp = client.socket.findChild<QTcpSocket*>();
+    ASSERT_NE(tcp, nullptr);
+    QMetaObject::invokeMethod(tcp, "errorOccurred", Qt::DirectConnection,
+                              Q_ARG(QAbstractSocket::SocketError, QAbstractSocket::NetworkError));
+    QTest::qWait(kQuietMs);
+    EXPECT_EQ(client.events, c.events);
+    EXPECT_EQ(client.status, net::status::disconnected);
+    EXPECT_FALSE(client.socket.Active());
+    EXPECT_TRUE(waitFor([&] { return server.closedByClient == 1; })) << "the socket is closed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ClientSocket, FailedReceive,
+    ::testing::Values(
+        ReceiveFailureCase{"the read runs the error and the disconnect and gives nothing", true, false,
+                           {"connect", "read", "error eeReceive", "disconnect", "read gave 0 bytes"}},
+        ReceiveFailureCase{"a code left by the handler is raised from the read", true, true,
+                           {"connect", "read", "error eeReceive", "disconnect",
+                            kSocketErrorPrefix + strerrordesc_np(ENETDOWN) + " (" + std::to_string(ENETDOWN)
+                                + "), on API ''recv''"}},
+        ReceiveFailureCase{"a handler that does not read still ends the connection", false, false,
+                           {"connect", "read", "error eeReceive", "disconnect"}}),
+    [](const auto& row) { return rowName(row.param.name); });
