@@ -97,8 +97,10 @@ void Connector::tryFrom(std::size_t index)
         ::close(fd_);
         fd_ = -1;
     }
+    // Copies: `done` may destroy this Connector, and its members with it.
     const Done done = std::move(done_);
-    done(last_);
+    const ConnectOutcome outcome = last_;
+    done(outcome);
 }
 
 void Connector::pendingDone()
