@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <netdb.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -11,6 +13,8 @@
 #include <climits>
 #include <memory>
 #include <optional>
+#include <chrono>
+#include <thread>
 #include <ostream>
 
 using namespace nettest;
@@ -470,3 +474,38 @@ INSTANTIATE_TEST_SUITE_P(
         ReceiveFailureCase{"a handler that does not read still ends the connection", false, false,
                            {"connect", "read", "error eeReceive", "disconnect"}}),
     [](const auto& row) { return rowName(row.param.name); });
+
+// When no socket can be made for any address, the error goes to the report and no
+// notification runs: no socket was opened, so none is closed, and the status stays.
+TEST(ClientSocket, NoSocketForAnyAddressRaisesWithoutADisconnect)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers open a pipe to examine an object, which the descriptor limit below forbids";
+#endif
+    Server server;
+    ASSERT_TRUE(server.listening());
+    Client client;
+    net::connectCommand(client.socket, "127.0.0.1", server.port());
+    // The lookup of a numeric address is over long before this, its answer waiting
+    // in the event queue. From here on no descriptor can be opened until the limit
+    // is restored (the lowest free one is the limit).
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const int lowestFree = ::dup(0);
+    ASSERT_GE(lowestFree, 0);
+    ::close(lowestFree);
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    rlimit lowered = before;
+    lowered.rlim_cur = static_cast<rlim_t>(lowestFree);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    const bool ended = client.waitForEvents(1);
+    ::setrlimit(RLIMIT_NOFILE, &before);
+    ASSERT_TRUE(ended);
+    QTest::qWait(kQuietMs);
+    EXPECT_EQ(client.events, (std::vector<std::string>{"exception Can't create new socket / "
+                                                       "\xCD\xE5 \xEC\xEE\xE3\xF3 \xF1\xEE\xE7\xE4\xE0\xF2\xFC "
+                                                       "\xED\xEE\xE2\xFB\xE9 \xF1\xEE\xEA\xE5\xF2"}));
+    EXPECT_EQ(client.status, net::status::initial);
+    EXPECT_FALSE(client.socket.Active());
+    EXPECT_FALSE(client.socket.Connecting());
+}
