@@ -3,6 +3,7 @@
 #include "Accessibility.h"
 #include "AddressTreeModel.h"
 #include "AddressTreeView.h"
+#include "ConnectionStatus.h"
 #include "FindField.h"
 #include "HouseListModel.h"
 #include "LogView.h"
@@ -271,6 +272,21 @@ void TForm1::bindConnection()
         guard([&] { ClientSocketError(sender, socket, event, code); });
     };
     ClientSocket->OnException = [this](std::exception_ptr error) { errorreport::show(this, error); };
+    ClientSocket->OnProgress = [this](const net::TConnectionProgress& progress) { showConnectionProgress(progress); };
+}
+
+void TForm1::showConnectionProgress(const net::TConnectionProgress& progress)
+{
+    const QString text = connectionstatus::describe(progress);
+    Label3->setToolTip(text);
+    // Sends the accessibility event for the change, so that a screen reader hears
+    // the reason even when the caption stays the same.
+    Label3->setAccessibleDescription(text);
+    // On the window, not the application: the window still answers while it waits.
+    if (ClientSocket->Connecting())
+        setCursor(Qt::BusyCursor);
+    else
+        unsetCursor();
 }
 
 void TForm1::nameFields()

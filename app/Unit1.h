@@ -113,6 +113,9 @@ private:
     // What screen readers are told: each field named by its caption, the live
     // captions as status lines, the window as a window.
     void nameFields();
+    // The status label's tooltip and accessible description follow the connection's
+    // latest event, and the window shows the busy arrow while an attempt is under way.
+    void showConnectionProgress(const net::TConnectionProgress& progress);
 
     AddressTreeModel* treeModel_ = nullptr;
     HouseListModel* houseModel_ = nullptr;

@@ -1,25 +1,20 @@
 #include "net/ClientSocket.h"
 
-#include <QMetaObject>
-#include <QSocketNotifier>
+#include "net/Connector.h"
+#include "net/Resolver.h"
+#include "net/SocketProbes.h"
+
 #include <QTcpSocket>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <mutex>
+#include <optional>
 #include <system_error>
-#include <thread>
 
 namespace net {
 
@@ -32,17 +27,9 @@ std::string socketErrorText(const std::string& description, int code, const char
         + std::to_string(code) + "), on API ''" + api + "''";
 }
 
-// The untranslated description: the texts of errors are Windows-1251, and a
-// translated one would come in the locale's encoding.
-std::string systemDescription(int code)
-{
-    const char* text = strerrordesc_np(code);
-    return text ? text : "Unknown error " + std::to_string(code);
-}
-
 ESocketError systemError(int code, const char* api)
 {
-    return ESocketError(socketErrorText(systemDescription(code), code, api));
+    return ESocketError(socketErrorText(probe::systemDescription(code), code, api));
 }
 
 // "Can't create new socket / Не могу создать новый сокет"
@@ -63,22 +50,6 @@ void reportToStderr(std::exception_ptr error)
     }
 }
 
-// A connect that fails with one of these has reached the network and been turned
-// down there; any other errno means the attempt could not even be made.
-bool failsOnTheNetwork(int code)
-{
-    switch (code) {
-    case ECONNREFUSED:
-    case ETIMEDOUT:
-    case ENETUNREACH:
-    case EHOSTUNREACH:
-    case ECONNRESET:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // QTcpSocket's errors carry no errno; these are the nearest system codes, so that
 // an error handler sees a code of the same kind whatever path reported it.
 int systemCodeOf(QAbstractSocket::SocketError error)
@@ -94,43 +65,45 @@ int systemCodeOf(QAbstractSocket::SocketError error)
     }
 }
 
+TConnectionEvent connectFailureEvent(int code)
+{
+    switch (code) {
+    case ECONNREFUSED: return TConnectionEvent::refused;
+    case ETIMEDOUT:
+    case EHOSTUNREACH:
+    case ENETUNREACH: return TConnectionEvent::noAnswer;
+    default: return TConnectionEvent::failed;
+    }
+}
+
 } // namespace
 
-// What a name lookup found: the first address, or the resolver's error.
-struct LookupResult {
-    sockaddr_storage address{};
-    socklen_t length = 0;
-    int code = 0; // 0, an EAI_* code, or an errno value for EAI_SYSTEM
-    std::string description;
-};
-
-// The link from a lookup worker back to the connection. The connection cuts it
-// (owner = nullptr) when it abandons the attempt or is destroyed, so a late
-// lookup never posts to an object that is gone.
-struct LookupChannel {
-    std::mutex mutex;
-    TClientSocket* owner = nullptr;
-};
-
+// The lookup, then the connect over what it found; at most one of them at a time.
 struct TClientSocket::Attempt {
-    std::shared_ptr<LookupChannel> lookup;
-    int fd = -1; // the socket being connected, once the lookup is done
-    std::unique_ptr<QSocketNotifier> connected;
+    std::unique_ptr<Lookup> lookup;
+    std::unique_ptr<Connector> connector;
+};
 
-    ~Attempt()
+// Marks a handler of a QTcpSocket signal on the stack. Qt goes on using a socket
+// after the handler of its signal returns, so a socket retired meanwhile, by however
+// deeply nested an event loop, is handed to deleteLater only when the outermost such
+// handler returns: the deletion then waits for the event loop that runs beneath
+// every emission of it.
+class TClientSocket::Emitting {
+public:
+    explicit Emitting(TClientSocket& owner) : owner_(owner) { ++owner_.emitting_; }
+    ~Emitting()
     {
-        if (lookup) {
-            std::lock_guard lock(lookup->mutex);
-            lookup->owner = nullptr;
-        }
-        if (connected) {
-            // It may be the very notifier whose signal is running now.
-            connected->setEnabled(false);
-            connected.release()->deleteLater();
-        }
-        if (fd >= 0)
-            ::close(fd);
+        if (--owner_.emitting_ != 0)
+            return;
+        for (QTcpSocket* tcp : std::exchange(owner_.retired_, {}))
+            tcp->deleteLater();
     }
+    Emitting(const Emitting&) = delete;
+    Emitting& operator=(const Emitting&) = delete;
+
+private:
+    TClientSocket& owner_;
 };
 
 // ---- TCustomWinSocket -------------------------------------------------------
@@ -147,9 +120,16 @@ std::string TCustomWinSocket::ReceiveText()
 {
     if (!tcp_)
         return {};
+    const qint64 available = std::max<qint64>(tcp_->bytesAvailable(), 0);
+    if (available == 0 && receiveFailure_ != 0) {
+        // The read that failed: its error and the end of the connection come inside it.
+        if (const int code = owner_->receiveFailed())
+            throw systemError(code, "recv");
+        return {};
+    }
     // Read straight into the text: a read can be megabytes, and a second copy of it
     // would be held at once.
-    std::string text(static_cast<std::size_t>(std::max<qint64>(tcp_->bytesAvailable(), 0)), '\0');
+    std::string text(static_cast<std::size_t>(available), '\0');
     const qint64 got = text.empty() ? 0 : tcp_->read(text.data(), static_cast<qint64>(text.size()));
     text.resize(static_cast<std::size_t>(std::max<qint64>(got, 0)));
     return text;
@@ -157,22 +137,18 @@ std::string TCustomWinSocket::ReceiveText()
 
 std::string TCustomWinSocket::RemoteHost() const
 {
-    if (fd_ < 0)
-        throw systemError(ENOTCONN, "getpeername");
-    sockaddr_storage peer{};
-    socklen_t length = sizeof peer;
-    if (::getpeername(fd_, reinterpret_cast<sockaddr*>(&peer), &length) != 0)
-        throw systemError(errno, "getpeername");
-    char name[NI_MAXHOST];
-    // NI_NAMEREQD: an address without a name gives no name, never its numeric form.
-    if (::getnameinfo(reinterpret_cast<sockaddr*>(&peer), length, name, sizeof name, nullptr, 0, NI_NAMEREQD) != 0)
-        return {};
-    return name;
+    const probe::PeerName peer = probe::peerName(fd_);
+    if (peer.error != 0)
+        throw systemError(peer.error, "getpeername");
+    return peer.name;
 }
 
 // ---- TClientSocket ----------------------------------------------------------
 
-TClientSocket::TClientSocket(QObject* parent) : QObject(parent) {}
+TClientSocket::TClientSocket(QObject* parent) : QObject(parent)
+{
+    socket_.owner_ = this;
+}
 
 TClientSocket::~TClientSocket()
 {
@@ -198,6 +174,17 @@ void TClientSocket::SetPort(int port)
         port_ = port;
 }
 
+void TClientSocket::progress(TConnectionEvent event, int code)
+{
+    if (!OnProgress)
+        return;
+    try {
+        OnProgress(TConnectionProgress{event, host_, port_ & 0xFFFF, code});
+    } catch (...) {
+        report(std::current_exception());
+    }
+}
+
 void TClientSocket::Open()
 {
     if (active_)
@@ -205,61 +192,36 @@ void TClientSocket::Open()
     abandonAttempt();
     const unsigned generation = ++generation_;
     attempt_ = std::make_unique<Attempt>();
-    auto channel = std::make_shared<LookupChannel>();
-    channel->owner = this;
-    attempt_->lookup = channel;
-
-    // getaddrinfo blocks, so it runs on a worker of its own. The worker is detached:
-    // a resolver that hangs must not hold up closing the program; its late answer
-    // finds the channel cut and is dropped.
-    auto lookup = [channel, host = host_, generation] {
-        LookupResult result;
-        addrinfo hints{};
-        hints.ai_family = AF_UNSPEC;
-        hints.ai_socktype = SOCK_STREAM;
-        addrinfo* found = nullptr;
-        const int rc = ::getaddrinfo(host.c_str(), nullptr, &hints, &found);
-        if (rc == 0 && found) {
-            result.length = found->ai_addrlen;
-            std::memcpy(&result.address, found->ai_addr, found->ai_addrlen);
-        } else if (rc == EAI_SYSTEM) {
-            result.code = errno ? errno : EIO;
-            result.description = systemDescription(result.code);
-        } else {
-            result.code = rc != 0 ? rc : EAI_NONAME;
-            result.description = ::gai_strerror(result.code);
-        }
-        if (found)
-            ::freeaddrinfo(found);
-        std::lock_guard lock(channel->mutex);
-        if (TClientSocket* owner = channel->owner) {
-            QMetaObject::invokeMethod(
-                owner, [owner, generation, result] { owner->lookupDone(generation, result); },
-                Qt::QueuedConnection);
-        }
-    };
     try {
-        std::thread(std::move(lookup)).detach();
+        attempt_->lookup = Lookup::start(this, host_, [this, generation](const LookupResult& result) {
+            lookupDone(generation, result);
+        });
     } catch (const std::system_error& e) {
         // The lookup cannot be started: the attempt ends here, as a closed one.
         attempt_.reset();
-        ++generation_;
-        if (OnDisconnect)
-            OnDisconnect(*this, socket_);
+        const unsigned ended = ++generation_;
+        progress(TConnectionEvent::failed, e.code().value());
+        notify(ended, OnDisconnect);
         throw systemError(e.code().value(), "getaddrinfo");
     }
+    progress(TConnectionEvent::connecting);
 }
 
 void TClientSocket::Close()
 {
     if (!active_) {
-        abandonAttempt();
+        if (attempt_) {
+            abandonAttempt();
+            progress(TConnectionEvent::closedByClient);
+        }
         return;
     }
     active_ = false;
     ++generation_;
     socket_.live_ = false;
+    socket_.receiveFailure_ = 0;
     socket_.tcp_->disconnect(this);
+    progress(TConnectionEvent::closedByClient);
     // The socket closes after the disconnect notification, whatever that notification does.
     struct CloseAfter {
         TClientSocket& self;
@@ -277,11 +239,20 @@ void TClientSocket::abandonAttempt()
     }
 }
 
+void TClientSocket::retire(QTcpSocket* tcp)
+{
+    if (emitting_ > 0)
+        retired_.push_back(tcp);
+    else
+        tcp->deleteLater();
+}
+
 void TClientSocket::releaseConnection(bool flush)
 {
     QTcpSocket* tcp = socket_.tcp_;
     socket_.tcp_ = nullptr;
     socket_.live_ = false;
+    socket_.receiveFailure_ = 0;
     if (socket_.fd_ >= 0) {
         ::close(socket_.fd_);
         socket_.fd_ = -1;
@@ -293,14 +264,16 @@ void TClientSocket::releaseConnection(bool flush)
         // Bytes still queued go out before the close; the socket lives on until then.
         tcp->disconnectFromHost();
         if (tcp->state() != QAbstractSocket::UnconnectedState) {
-            connect(tcp, &QAbstractSocket::disconnected, tcp, &QObject::deleteLater);
+            connect(tcp, &QAbstractSocket::disconnected, this, [this, tcp] {
+                const Emitting emitting(*this);
+                retire(tcp);
+            });
             return;
         }
     }
     // Otherwise Qt has already closed its descriptor, or closes it as the error
-    // that ended the connection unwinds; the object itself must outlive the signal
-    // that is running.
-    tcp->deleteLater();
+    // that ended the connection unwinds.
+    retire(tcp);
 }
 
 void TClientSocket::report(std::exception_ptr error)
@@ -343,107 +316,104 @@ void TClientSocket::lookupDone(unsigned generation, const LookupResult& result)
     if (result.code != 0) {
         attempt_.reset();
         const unsigned ended = ++generation_;
+        progress(TConnectionEvent::hostNotFound, result.code);
         int code = result.code;
-        const bool same = notifyError(ended, eeLookup, code);
-        if (same)
+        if (notifyError(ended, eeLookup, code))
             notify(ended, OnDisconnect);
         if (code != 0)
-            report(std::make_exception_ptr(
-                ESocketError(socketErrorText(result.description, code, "getaddrinfo"))));
+            report(std::make_exception_ptr(ESocketError(socketErrorText(result.description, code, "getaddrinfo"))));
         return;
     }
+    attempt_->lookup.reset();
+    attempt_->connector = std::make_unique<Connector>(
+        result.addresses, static_cast<std::uint16_t>(port_ & 0xFFFF),
+        [this, generation](const ConnectOutcome& outcome) { connectDone(generation, outcome); });
+    // May finish, and end the attempt, before it returns.
+    attempt_->connector->start();
+}
 
-    sockaddr_storage address = result.address;
-    const auto port = htons(static_cast<std::uint16_t>(port_ & 0xFFFF));
-    if (address.ss_family == AF_INET)
-        reinterpret_cast<sockaddr_in*>(&address)->sin_port = port;
-    else if (address.ss_family == AF_INET6)
-        reinterpret_cast<sockaddr_in6*>(&address)->sin6_port = port;
-
-    const int fd = ::socket(address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
-    if (fd < 0) {
-        failAtOnce(cantCreateSocket());
+void TClientSocket::connectDone(unsigned generation, const ConnectOutcome& outcome)
+{
+    if (generation != generation_ || !attempt_) {
+        if (outcome.kind == ConnectOutcome::connected)
+            ::close(outcome.fd);
         return;
     }
-    attempt_->fd = fd;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), result.length) == 0) {
-        established();
-        return;
+    switch (outcome.kind) {
+    case ConnectOutcome::connected:
+        established(outcome.fd);
+        break;
+    case ConnectOutcome::failedOnTheNetwork:
+        connectFailed(outcome.code);
+        break;
+    case ConnectOutcome::failedAtOnce:
+        failAtOnce(systemError(outcome.code, "connect"), outcome.code, true);
+        break;
+    case ConnectOutcome::cannotCreateSocket:
+        // No socket was made, so none is closed: no disconnect notification.
+        failAtOnce(cantCreateSocket(), outcome.code, false);
+        break;
     }
-    const int code = errno;
-    if (code == EINPROGRESS) {
-        attempt_->connected = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Write);
-        connect(attempt_->connected.get(), &QSocketNotifier::activated, this, [this, generation] {
-            if (generation != generation_ || !attempt_)
-                return;
-            attempt_->connected->setEnabled(false);
-            int error = 0;
-            socklen_t length = sizeof error;
-            if (::getsockopt(attempt_->fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
-                error = errno;
-            if (error == 0)
-                established();
-            else
-                connectFailed(error);
-        });
-        return;
-    }
-    if (failsOnTheNetwork(code))
-        connectFailed(code);
-    else
-        failAtOnce(systemError(code, "connect"));
 }
 
 void TClientSocket::connectFailed(int code)
 {
     attempt_.reset();
     const unsigned ended = ++generation_;
+    progress(connectFailureEvent(code), code);
     notifyError(ended, eeConnect, code);
     if (code != 0)
         report(std::make_exception_ptr(systemError(code, "connect")));
 }
 
-void TClientSocket::failAtOnce(const ESocketError& error)
+void TClientSocket::failAtOnce(const ESocketError& error, int code, bool closesSocket)
 {
     attempt_.reset();
-    notify(++generation_, OnDisconnect);
+    const unsigned ended = ++generation_;
+    progress(TConnectionEvent::failed, code);
+    if (closesSocket)
+        notify(ended, OnDisconnect);
     report(std::make_exception_ptr(error));
 }
 
-void TClientSocket::established()
+void TClientSocket::established(int fd)
 {
-    const int fd = attempt_->fd;
+    attempt_.reset();
     // A second descriptor of the same socket outlives QTcpSocket's own, which Qt
     // closes as soon as it reads the end of the stream: through it the connection
     // still tells an orderly close from a reset, and its peer's address.
     const int spare = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (spare < 0) {
-        failAtOnce(systemError(errno, "socket"));
+        const int code = errno;
+        ::close(fd);
+        failAtOnce(systemError(code, "socket"), code, true);
         return;
     }
     auto* tcp = new QTcpSocket(this);
     if (!tcp->setSocketDescriptor(fd, QAbstractSocket::ConnectedState, QIODevice::ReadWrite)) {
         const int code = systemCodeOf(tcp->error());
         delete tcp;
+        ::close(fd);
         ::close(spare);
-        failAtOnce(systemError(code, "socket"));
+        failAtOnce(systemError(code, "socket"), code, true);
         return;
     }
-    attempt_->fd = -1; // QTcpSocket owns it now
-    attempt_.reset();
 
     const unsigned generation = generation_;
     connect(tcp, &QIODevice::readyRead, this, [this, generation] {
+        const Emitting emitting(*this);
         if (generation == generation_)
             deliverRead(generation);
     });
     connect(tcp, &QAbstractSocket::errorOccurred, this, [this, generation](QAbstractSocket::SocketError error) {
+        const Emitting emitting(*this);
         if (generation == generation_)
             connectionLost(generation, static_cast<int>(error));
     });
     // Normally errorOccurred comes first and has ended everything; this is the
     // fallback should Qt ever close without reporting an error.
     connect(tcp, &QAbstractSocket::disconnected, this, [this, generation] {
+        const Emitting emitting(*this);
         if (generation == generation_)
             connectionLost(generation, static_cast<int>(QAbstractSocket::RemoteHostClosedError));
     });
@@ -452,6 +422,7 @@ void TClientSocket::established()
     socket_.fd_ = spare;
     socket_.live_ = true;
     active_ = true;
+    progress(TConnectionEvent::connected);
     notify(generation, OnConnect);
 }
 
@@ -462,54 +433,63 @@ bool TClientSocket::deliverRead(unsigned generation)
     return true;
 }
 
-bool TClientSocket::wasReset() const
-{
-    tcp_info info{};
-    socklen_t length = sizeof info;
-    if (socket_.fd_ < 0 || ::getsockopt(socket_.fd_, IPPROTO_TCP, TCP_INFO, &info, &length) != 0)
-        return false;
-    // A FIN leaves the socket in CLOSE_WAIT until this side closes; a reset
-    // takes it straight to CLOSE.
-    return info.tcpi_state == TCP_CLOSE;
-}
-
 void TClientSocket::connectionLost(unsigned generation, int socketError)
 {
     const auto error = static_cast<QAbstractSocket::SocketError>(socketError);
-    QTcpSocket* tcp = socket_.tcp_;
-    TErrorEvent event = eeGeneral;
-    int code = 0;
-    bool failed = true;
-    const char* api = "recv";
-    if (error == QAbstractSocket::RemoteHostClosedError) {
-        failed = wasReset();
-        event = eeDisconnect;
-        code = ECONNRESET;
-    } else if (tcp->bytesToWrite() > 0) {
-        // Qt reports a failing send while the bytes it could not send are still queued.
-        event = eeSend;
-        code = systemCodeOf(error);
-        api = "send";
-    } else {
-        event = eeReceive;
-        code = systemCodeOf(error);
-    }
     socket_.live_ = false;
-
-    // Every byte that arrived is handed over before the connection ends.
+    if (error == QAbstractSocket::RemoteHostClosedError) {
+        const bool reset = probe::wasReset(socket_.fd_);
+        // Every byte that arrived is handed over before the connection ends.
+        if (!deliverRead(generation))
+            return;
+        if (!reset)
+            endConnection(generation, TConnectionEvent::closedByServer, std::nullopt, 0);
+        else if (const int left = endConnection(generation, TConnectionEvent::resetByServer, eeDisconnect, ECONNRESET))
+            report(std::make_exception_ptr(systemError(left, "recv")));
+        return;
+    }
+    const int code = systemCodeOf(error);
+    if (socket_.tcp_->bytesToWrite() > 0) {
+        // Qt reports a failing send while the bytes it could not send are still queued.
+        if (!deliverRead(generation))
+            return;
+        if (const int left = endConnection(generation, TConnectionEvent::failed, eeSend, code))
+            report(std::make_exception_ptr(systemError(left, "send")));
+        return;
+    }
+    // A failing receive: what arrived before it first, then one read notification
+    // more, whose read gives "" and runs the error and the disconnect inside it.
     if (!deliverRead(generation))
         return;
-    if (failed && !notifyError(generation, event, code))
+    socket_.receiveFailure_ = code;
+    if (!notify(generation, OnRead))
         return;
+    if (socket_.receiveFailure_ != 0) {
+        // The read handler did not read; the failure is reported all the same.
+        if (const int left = receiveFailed())
+            report(std::make_exception_ptr(systemError(left, "recv")));
+    }
+}
 
+int TClientSocket::receiveFailed()
+{
+    const int code = std::exchange(socket_.receiveFailure_, 0);
+    return endConnection(generation_, TConnectionEvent::failed, eeReceive, code);
+}
+
+int TClientSocket::endConnection(unsigned generation, TConnectionEvent what, std::optional<TErrorEvent> error, int code)
+{
+    progress(what, error ? code : 0);
+    if (error && !notifyError(generation, *error, code))
+        return 0;
     active_ = false;
     const unsigned ended = ++generation_;
+    QTcpSocket* tcp = socket_.tcp_;
     tcp->disconnect(this);
     notify(ended, OnDisconnect);
     if (socket_.tcp_ == tcp)
         releaseConnection(false);
-    if (failed && code != 0)
-        report(std::make_exception_ptr(systemError(code, api)));
+    return error ? code : 0;
 }
 
 } // namespace net

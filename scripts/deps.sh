@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     g++ make cmake ninja-build pkg-config
     qt6-base-dev libgl-dev
-    qt6-base-private-dev         # the accessibility and log tests turn Qt's accessibility on
+    qt6-base-private-dev         # the window and log tests switch accessibility on offscreen
     libgtest-dev libgmock-dev
     clang libclang-rt-14-dev     # the fuzz targets (libFuzzer)
     xvfb xauth x11-apps          # screenshots of the real window
@@ -15,6 +15,7 @@ packages=(
     procps                       # the run script checks whether the port is taken
     dpkg-dev file                # the Debian package's dependencies (dpkg-shlibdeps)
     desktop-file-utils           # the menu entry's check
+    valgrind                     # memcheck over the connection's and the window's tests
 )
 
 missing=()

@@ -14,6 +14,7 @@ echo "== normal build"
 cmake --preset dev >/dev/null
 cmake --build --preset dev -j "$jobs"
 ctest --preset dev -j "$jobs"
+bash scripts/memcheck.sh build
 
 echo "== sanitizer build (AddressSanitizer, UndefinedBehaviorSanitizer)"
 cmake --preset asan >/dev/null

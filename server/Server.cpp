@@ -31,20 +31,54 @@ void logPeer(const QString& peer, const std::string& what)
 Server::Server(Responder& responder, Faults faults, QObject* parent)
     : QObject(parent), responder_(responder), faults_(faults)
 {
-    connect(&tcp_, &QTcpServer::newConnection, this, &Server::accept);
 }
 
-bool Server::listen(const QHostAddress& address, quint16 port, QString& error)
+bool Server::listen(const QList<QHostAddress>& addresses, quint16 port, QString& error, QStringList& skipped)
 {
-    if (tcp_.listen(address, port))
-        return true;
-    error = tcp_.errorString();
+    // The port that the first address got may be taken on another one; then the
+    // search starts again, a bounded number of times.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        listeners_.clear();
+        skipped.clear();
+        bool portTaken = false;
+        for (const QHostAddress& address : addresses) {
+            auto listener = std::make_unique<QTcpServer>();
+            const bool first = listeners_.empty();
+            if (listener->listen(address, first ? port : listeners_.front()->serverPort())) {
+                QTcpServer* l = listener.get();
+                connect(l, &QTcpServer::newConnection, this, [this, l] { accept(l); });
+                listeners_.push_back(std::move(listener));
+                continue;
+            }
+            if (first) {
+                error = listener->errorString();
+                return false;
+            }
+            if (port == 0 && listener->serverError() == QAbstractSocket::AddressInUseError) {
+                portTaken = true;
+                break;
+            }
+            skipped << address.toString() + ": " + listener->errorString();
+        }
+        if (!portTaken)
+            return true;
+    }
+    listeners_.clear();
+    error = "no port was free on every address";
     return false;
 }
 
-void Server::accept()
+QList<QHostAddress> Server::addresses() const
 {
-    while (QTcpSocket* socket = tcp_.nextPendingConnection())
+    QList<QHostAddress> bound;
+    for (const auto& listener : listeners_)
+        bound << listener->serverAddress();
+    return bound;
+}
+
+void Server::accept(QTcpServer* listener)
+{
+    while (QTcpSocket* socket = listener->nextPendingConnection())
         new Session(socket, responder_, faults_, this);
 }
 

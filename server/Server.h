@@ -7,8 +7,12 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QStringList>
 #include <QTcpServer>
 #include <QTimer>
+
+#include <memory>
+#include <vector>
 
 class QTcpSocket;
 
@@ -33,16 +37,21 @@ class Server : public QObject {
 public:
     Server(Responder& responder, Faults faults, QObject* parent = nullptr);
 
-    // Starts listening; on failure returns false and sets error.
-    bool listen(const QHostAddress& address, quint16 port, QString& error);
-    quint16 port() const { return tcp_.serverPort(); }
+    // Starts listening on every address, all on one port: the given one, or with
+    // port 0 one that is free on all of them. The first address must be bound, or
+    // listen returns false and sets error. A later address that cannot be bound is
+    // left out and named in `skipped` with the reason (::1 where IPv6 is off).
+    bool listen(const QList<QHostAddress>& addresses, quint16 port, QString& error, QStringList& skipped);
+    quint16 port() const { return listeners_.empty() ? 0 : listeners_.front()->serverPort(); }
+    // The addresses listened on, the first one first.
+    QList<QHostAddress> addresses() const;
 
 private:
-    void accept();
+    void accept(QTcpServer* listener);
 
     Responder& responder_;
     Faults faults_;
-    QTcpServer tcp_;
+    std::vector<std::unique_ptr<QTcpServer>> listeners_;
 };
 
 // One client's connection: reads requests, writes answers in order, never closes on

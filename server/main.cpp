@@ -39,9 +39,13 @@ int main(int argc, char* argv[])
     parser.setApplicationDescription(
         "A demo address and route server for the address client.\n"
         "Answers the requests rct, rcth and route in Windows-1251 over TCP.\n"
-        "Prints \"listening on ADDRESS:PORT\" as the first line of its output once it serves.");
+        "Prints \"listening on ADDRESS:PORT\" for the first address as the first line of its output once it "
+        "serves, then \"also listening on ADDRESS:PORT\" for each further one.");
     parser.addHelpOption();
-    const QCommandLineOption listen("listen", "Address to listen on (default 127.0.0.1).", "ADDR", "127.0.0.1");
+    QCommandLineOption listen("listen",
+        "Address to listen on; repeat the option or separate addresses by commas for several, all on one port "
+        "(default 127.0.0.1 and ::1; ::1 is left out with a warning where it cannot be bound).", "ADDR");
+    listen.setDefaultValues({"127.0.0.1", "::1"});
     const QCommandLineOption port("port", "TCP port (default 1024; 0 picks a free one).", "N", "1024");
     const QCommandLineOption data("data", "Directory file to serve, UTF-8 (default: the built-in sample).", "FILE");
     const QCommandLineOption generate("generate",
@@ -61,9 +65,18 @@ int main(int argc, char* argv[])
 
     if (!parser.positionalArguments().isEmpty())
         return fail("unexpected argument " + parser.positionalArguments().first() + " (see --help)");
-    QHostAddress address;
-    if (!address.setAddress(parser.value(listen)))
-        return fail("--listen wants a numeric IPv4 or IPv6 address, not " + parser.value(listen));
+    QList<QHostAddress> addresses;
+    for (const QString& value : parser.values(listen)) {
+        for (const QString& text : value.split(',', Qt::SkipEmptyParts)) {
+            QHostAddress address;
+            if (!address.setAddress(text.trimmed()))
+                return fail("--listen wants a numeric IPv4 or IPv6 address, not " + text);
+            if (!addresses.contains(address))
+                addresses << address;
+        }
+    }
+    if (addresses.isEmpty())
+        return fail("--listen wants a numeric IPv4 or IPv6 address");
     int portNo = 0;
     if (!positiveInt(parser.value(port), portNo, 65535))
         return fail("--port wants a number from 0 to 65535");
@@ -106,11 +119,21 @@ int main(int argc, char* argv[])
     demo::Responder responder(std::move(*directory));
     demo::Server server(responder, faults);
     QString error;
-    if (!server.listen(address, static_cast<quint16>(portNo), error))
-        return fail("cannot listen on " + address.toString() + " port " + QString::number(portNo) + ": " + error);
-    const QString shown = address.protocol() == QAbstractSocket::IPv6Protocol ? '[' + address.toString() + ']'
-                                                                               : address.toString();
-    std::printf("listening on %s:%u\n", shown.toUtf8().constData(), unsigned(server.port()));
+    QStringList skipped;
+    if (!server.listen(addresses, static_cast<quint16>(portNo), error, skipped))
+        return fail("cannot listen on " + addresses.first().toString() + " port " + QString::number(portNo) + ": "
+                    + error);
+    for (const QString& why : skipped)
+        std::fprintf(stderr, "address-server: not listening on %s; serving on the other addresses\n",
+                     why.toUtf8().constData());
+    // Launchers read the port from the first line, so it names the first address only.
+    const auto shown = [](const QHostAddress& address) {
+        return address.protocol() == QAbstractSocket::IPv6Protocol ? '[' + address.toString() + ']' : address.toString();
+    };
+    const QList<QHostAddress> bound = server.addresses();
+    std::printf("listening on %s:%u\n", shown(bound.first()).toUtf8().constData(), unsigned(server.port()));
+    for (const QHostAddress& address : bound.mid(1))
+        std::printf("also listening on %s:%u\n", shown(address).toUtf8().constData(), unsigned(server.port()));
     std::fflush(stdout);
     return app.exec();
 }

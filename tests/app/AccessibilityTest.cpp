@@ -16,19 +16,11 @@
 #include <QTest>
 #include <QTreeView>
 
-// Qt's own switch for "a screen reader listens": the offscreen platform has no bus,
-// and without it Qt sends no accessibility event at all.
-#include <private/qguiapplication_p.h>
-#include <qpa/qplatformaccessibility.h>
-#include <qpa/qplatformintegration.h>
+#include "tests/common/AccessibilityOn.h"
+#include "tests/common/QStringPrinter.h"
 
 #include <memory>
 #include <vector>
-
-void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 
@@ -45,25 +37,22 @@ class ScreenReader {
 public:
     ScreenReader()
     {
-        platform_ = QGuiApplicationPrivate::platformIntegration()->accessibility();
-        if (!platform_)
+        if (!platform_.available())
             return;
         heard().clear();
         previous_ = QAccessible::installUpdateHandler(&hear);
-        platform_->setActive(true);
     }
     ~ScreenReader()
     {
-        if (!platform_)
+        if (!platform_.available())
             return;
-        platform_->setActive(false);
         QAccessible::installUpdateHandler(previous_);
         heard().clear();
     }
     ScreenReader(const ScreenReader&) = delete;
     ScreenReader& operator=(const ScreenReader&) = delete;
 
-    bool listens() const { return platform_ != nullptr && QAccessible::isActive(); }
+    bool listens() const { return platform_.available() && QAccessible::isActive(); }
     void forget() { heard().clear(); }
     // The events of one type about one object, in the order they came.
     std::vector<Heard> about(const QObject* object, QAccessible::Event type) const
@@ -88,7 +77,7 @@ private:
                            a ? a->text(QAccessible::Description) : QString()});
     }
 
-    QPlatformAccessibility* platform_ = nullptr;
+    testsupport::AccessibilityOn platform_;
     QAccessible::UpdateHandler previous_ = nullptr;
 };
 

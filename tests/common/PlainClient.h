@@ -1,5 +1,5 @@
 #pragma once
-// A plain blocking socket to 127.0.0.1, so a test decides every write and sees every
+// A plain blocking socket to 127.0.0.1 or ::1, so a test decides every write and sees every
 // read: the peer of the demo server's own tests.
 #include <chrono>
 #include <cstddef>
@@ -10,10 +10,12 @@
 
 namespace testsupport {
 
+enum class Loopback { v4, v6 };
+
 class PlainClient {
 public:
     // Connects at once, with Nagle's delay off so each send leaves as its own segment.
-    explicit PlainClient(std::uint16_t port);
+    explicit PlainClient(std::uint16_t port, Loopback loopback = Loopback::v4);
     ~PlainClient();
     PlainClient(const PlainClient&) = delete;
     PlainClient& operator=(const PlainClient&) = delete;

@@ -1,5 +1,6 @@
 #pragma once
-// A port of 127.0.0.1 on which nobody listens, for the tests of a refused connection.
+// A port of the loopback addresses on which nobody listens, for the tests of a refused
+// connection.
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,7 +15,8 @@ namespace testsupport {
 // Bound, so that no one else takes the port while the test runs, but never listening,
 // so that every connection to it is refused. A port that was listened on and closed
 // again could be taken by anyone meanwhile. The descriptor goes with the object,
-// whichever way the test leaves.
+// whichever way the test leaves. It is held on ::1 too where that can be bound, so
+// that "localhost" is refused on every address it may resolve to.
 class RefusingPort {
 public:
     RefusingPort()
@@ -27,11 +29,20 @@ public:
         if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) == 0
             && ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
             port_ = ntohs(address.sin_port);
+        v6_ = ::socket(AF_INET6, SOCK_STREAM, 0);
+        sockaddr_in6 v6{};
+        v6.sin6_family = AF_INET6;
+        v6.sin6_addr = in6addr_loopback;
+        v6.sin6_port = htons(port_);
+        if (v6_ >= 0 && port_ != 0)
+            ::bind(v6_, reinterpret_cast<sockaddr*>(&v6), sizeof v6);
     }
     ~RefusingPort()
     {
         if (fd_ >= 0)
             ::close(fd_);
+        if (v6_ >= 0)
+            ::close(v6_);
     }
     RefusingPort(const RefusingPort&) = delete;
     RefusingPort& operator=(const RefusingPort&) = delete;
@@ -43,6 +54,7 @@ public:
 
 private:
     int fd_ = -1;
+    int v6_ = -1;
     std::uint16_t port_ = 0;
 };
 

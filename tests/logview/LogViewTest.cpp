@@ -1,5 +1,7 @@
 #include "app/FindField.h"
 #include "app/LogView.h"
+#include "tests/common/AccessibilityOn.h"
+#include "tests/common/QStringPrinter.h"
 #include "tests/common/Windows1251Text.h"
 
 #include <QAccessible>
@@ -31,11 +33,6 @@
 #include <vector>
 
 // Readable failures: gtest prints a QString as its characters.
-void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-
 namespace {
 
 using testsupport::fromW1251;
@@ -488,9 +485,8 @@ TEST(LogViewBound, ScreenReadersKeepTheirOffsetsThroughDrops)
     static int removals = 0;
     mirror.clear();
     removals = 0;
-    QPlatformAccessibility* platform = QGuiApplicationPrivate::platformIntegration()->accessibility();
-    ASSERT_NE(platform, nullptr);
-    platform->setActive(true);
+    const testsupport::AccessibilityOn screenReader;
+    ASSERT_TRUE(screenReader.available());
     ASSERT_TRUE(QAccessible::isActive());
     const QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler([](QAccessibleEvent* event) {
         if (event->type() == QAccessible::TextInserted) {
@@ -522,7 +518,6 @@ TEST(LogViewBound, ScreenReadersKeepTheirOffsetsThroughDrops)
         EXPECT_EQ(mirror, QString());
     }
     QAccessible::installUpdateHandler(previous);
-    platform->setActive(false);
 }
 
 // ---------------------------------------------------------------------- menu

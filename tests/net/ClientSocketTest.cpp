@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <netdb.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -11,6 +13,9 @@
 #include <climits>
 #include <memory>
 #include <optional>
+#include <chrono>
+#include <thread>
+#include <ostream>
 
 using namespace nettest;
 using net::status::connected;
@@ -53,8 +58,12 @@ struct Scenario {
 const Scenario kScenarios[] = {
     {"connects and shows the peer's name", Peer::listening, "127.0.0.1", "127.0.0.1", Action::none,
      {"connect"}, {true}, {}, connected("localhost"), true},
-    {"a host name is looked up", Peer::listening, "127.0.0.1", "localhost", Action::none,
+    // Wherever "localhost" also resolves to ::1, and first, that address is refused
+    // and the next one connects; no notification tells of the first.
+    {"a host name is looked up, its peer on 127.0.0.1 only", Peer::listening, "127.0.0.1", "localhost", Action::none,
      {"connect"}, {true}, {}, connected("localhost"), true},
+    {"a host name refused on every address it has", Peer::refusing, "127.0.0.1", "localhost", Action::none,
+     {"error eeConnect"}, {false}, {ECONNREFUSED}, std::string(net::status::initial), false},
     {"a peer whose address has no name", Peer::listening, "127.1.2.3", "127.1.2.3", Action::none,
      {"connect"}, {true}, {}, connected(""), true},
     {"a host that does not resolve", Peer::nobody, "127.0.0.1", "no-such-host.invalid", Action::none,
@@ -70,74 +79,83 @@ const Scenario kScenarios[] = {
      std::string(net::status::disconnected), false},
 };
 
+void PrintTo(const Scenario& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
 } // namespace
 
-TEST(ClientSocket, NotifiesEachEventOnTheConnection)
+class NotifiesEachEvent : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(NotifiesEachEvent, OnTheConnection)
 {
+    const Scenario& row = GetParam();
+    if (loopbackName() != "localhost" && (std::string(row.host) == "localhost" || row.status == connected("localhost")))
+        GTEST_SKIP() << "this machine has no name for 127.0.0.1";
     // Bigger than the socket buffers, so that the end of it is still on its way
     // when the server's close is seen.
     const std::string answer = manyLines(3 << 20);
-    const bool named = loopbackName() == "localhost";
-    for (const auto& row : kScenarios) {
-        SCOPED_TRACE(row.name);
-        if (!named && (std::string(row.host) == "localhost" || row.status == connected("localhost"))) {
-            std::printf("skipped \"%s\": this machine has no name for 127.0.0.1\n", row.name);
-            continue;
-        }
-        std::optional<Server> server;
-        std::optional<RefusingPort> refusing;
-        std::string port = "1024";
-        if (row.peer == Peer::listening || row.peer == Peer::answering) {
-            server.emplace(row.peer == Peer::answering ? Server::Behaviour::answerAndClose : Server::Behaviour::collect,
-                           row.listenAddress);
-            ASSERT_TRUE(server->listening());
-            server->answer = answer;
-            port = server->port();
-        } else if (row.peer == Peer::refusing) {
-            refusing.emplace();
-            ASSERT_TRUE(refusing->valid());
-            port = refusing->port();
-        }
+    std::optional<Server> server;
+    std::optional<RefusingPort> refusing;
+    std::string port = "1024";
+    if (row.peer == Peer::listening || row.peer == Peer::answering) {
+        server.emplace(row.peer == Peer::answering ? Server::Behaviour::answerAndClose : Server::Behaviour::collect,
+                       row.listenAddress);
+        ASSERT_TRUE(server->listening());
+        server->answer = answer;
+        port = server->port();
+    } else if (row.peer == Peer::refusing) {
+        refusing.emplace();
+        ASSERT_TRUE(refusing->valid());
+        port = refusing->port();
+    }
 
-        Client client;
-        net::connectCommand(client.socket, row.host, port);
-        EXPECT_TRUE(client.events.empty()) << "opening returns before anything happens";
+    Client client;
+    net::connectCommand(client.socket, row.host, port);
+    EXPECT_TRUE(client.events.empty()) << "opening returns before anything happens";
 
-        if (row.action != Action::none) {
-            ASSERT_TRUE(client.waitForEvents(1));
-            ASSERT_EQ(client.events.front(), "connect");
-        }
-        if (row.action == Action::clientCloses) {
-            client.socket.Close();
-            EXPECT_EQ(client.events, row.events) << "the disconnect runs inside Close()";
-            EXPECT_TRUE(waitFor([&] { return server->closedByClient == 1; })) << "the server sees the close";
-        }
-        if (row.action == Action::serverResets) {
-            ASSERT_TRUE(waitFor([&] { return server->connections == 1; }));
-            server->resetAll();
-        }
+    if (row.action != Action::none) {
+        ASSERT_TRUE(client.waitForEvents(1));
+        ASSERT_EQ(client.events.front(), "connect");
+    }
+    if (row.action == Action::clientCloses) {
+        client.socket.Close();
+        EXPECT_EQ(client.events, row.events) << "the disconnect runs inside Close()";
+        EXPECT_TRUE(waitFor([&] { return server->closedByClient == 1; })) << "the server sees the close";
+    }
+    if (row.action == Action::serverResets) {
+        ASSERT_TRUE(waitFor([&] { return server->connections == 1; }));
+        server->resetAll();
+    }
 
-        ASSERT_TRUE(client.waitForEvents(row.events.size()));
-        QTest::qWait(kQuietMs); // nothing more may follow
-        EXPECT_EQ(client.events, row.events);
-        EXPECT_EQ(client.activeAtEvent, row.activeAtEvent);
-        ASSERT_EQ(client.errorCodes.size(), row.errorCodes.size());
-        for (std::size_t i = 0; i < row.errorCodes.size(); ++i) {
-            if (row.errorCodes[i] == kAnyCode)
-                EXPECT_NE(client.errorCodes[i], 0);
-            else
-                EXPECT_EQ(client.errorCodes[i], row.errorCodes[i]);
-        }
-        EXPECT_EQ(client.status, row.status);
-        EXPECT_EQ(client.socket.Active(), row.activeAfter);
-        if (row.peer == Peer::answering) {
-            EXPECT_EQ(client.received.size(), answer.size());
-            EXPECT_TRUE(client.received == answer) << "every byte of the answer, in order";
-        } else {
-            EXPECT_EQ(client.received, "");
-        }
+    ASSERT_TRUE(client.waitForEvents(row.events.size()));
+    QTest::qWait(kQuietMs); // nothing more may follow
+    EXPECT_EQ(client.events, row.events);
+    EXPECT_EQ(client.activeAtEvent, row.activeAtEvent);
+    ASSERT_EQ(client.errorCodes.size(), row.errorCodes.size());
+    for (std::size_t i = 0; i < row.errorCodes.size(); ++i) {
+        if (row.errorCodes[i] == kAnyCode)
+            EXPECT_NE(client.errorCodes[i], 0);
+        else
+            EXPECT_EQ(client.errorCodes[i], row.errorCodes[i]);
+    }
+    EXPECT_EQ(client.status, row.status);
+    EXPECT_EQ(client.socket.Active(), row.activeAfter);
+    EXPECT_FALSE(client.socket.Connecting());
+    if (row.peer == Peer::answering) {
+        EXPECT_EQ(client.received.size(), answer.size());
+        EXPECT_TRUE(client.received == answer) << "every byte of the answer, in order";
+    } else {
+        EXPECT_EQ(client.received, "");
+    }
+    if (server && row.peer == Peer::listening) {
+        EXPECT_EQ(server->connections, 1);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(ClientSocket, NotifiesEachEvent, ::testing::ValuesIn(kScenarios),
+                         [](const auto& row) { return rowName(row.param.name); });
 
 TEST(ClientSocket, AnswerArrivingDuringANestedEventLoopIsStillDelivered)
 {
@@ -232,91 +250,110 @@ TEST(ClientSocket, SecondConnectWhileConnectedClosesTheFirstAtOnce)
     EXPECT_EQ(second.connections, 1);
 }
 
-TEST(ClientSocket, AbandonedAttemptNotifiesNothing)
+struct AbandonCase {
+    const char* name;
+    bool refusedFirst;     // else a host that does not resolve
+    bool openAnotherAfter; // else Close()
+};
+
+void PrintTo(const AbandonCase& c, std::ostream* os)
 {
-    struct Case {
-        const char* name;
-        bool refusedFirst;     // else a host that does not resolve
-        bool openAnotherAfter; // else Close()
-    };
-    const Case cases[] = {
-        {"a lookup abandoned by Close", false, false},
-        {"a refused attempt abandoned by Close", true, false},
-        {"a lookup replaced by a new attempt", false, true},
-        {"a refused attempt replaced by a new attempt", true, true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        RefusingPort refusing;
-        Server server;
-        ASSERT_TRUE(refusing.valid());
-        ASSERT_TRUE(server.listening());
-        Client client;
-        client.socket.SetHost(c.refusedFirst ? "127.0.0.1" : "no-such-host.invalid");
-        client.socket.SetPort(std::stoi(refusing.port()));
-        client.socket.Open();
-        if (c.openAnotherAfter) {
-            client.socket.SetHost("127.0.0.1");
-            client.socket.SetPort(std::stoi(server.port()));
-            client.socket.Open();
-            ASSERT_TRUE(client.waitForEvents(1));
-        } else {
-            client.socket.Close();
-        }
-        QTest::qWait(kQuietMs);
-        const std::vector<std::string> expected =
-            c.openAnotherAfter ? std::vector<std::string>{"connect"} : std::vector<std::string>{};
-        EXPECT_EQ(client.events, expected);
-        EXPECT_EQ(client.socket.Active(), c.openAnotherAfter);
-    }
+    *os << c.name;
 }
 
-TEST(ClientSocket, ErrorCodeLeftByTheHandlerIsRaised)
+class AbandonedAttempt : public ::testing::TestWithParam<AbandonCase> {};
+
+TEST_P(AbandonedAttempt, NotifiesNothing)
 {
-    enum class What { refused, lookup, reset };
-    const struct {
-        const char* name;
-        What what;
-        std::vector<std::string> events; // the last one is the raised error, checked by its text
-        std::string api;
-    } cases[] = {
-        {"a refused connection", What::refused, {"error eeConnect", "exception"}, "connect"},
-        {"a failed lookup, after its disconnect", What::lookup, {"error eeLookup", "disconnect", "exception"},
-         "getaddrinfo"},
-        {"a reset, after its disconnect", What::reset, {"connect", "error eeDisconnect", "disconnect", "exception"},
-         "recv"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        RefusingPort refusing;
-        Server server;
-        ASSERT_TRUE(refusing.valid());
-        ASSERT_TRUE(server.listening());
-        Client client;
-        client.leaveErrorCode = true;
-        switch (c.what) {
-        case What::refused: net::connectCommand(client.socket, "127.0.0.1", refusing.port()); break;
-        case What::lookup: net::connectCommand(client.socket, "no-such-host.invalid", "1024"); break;
-        case What::reset:
-            net::connectCommand(client.socket, "127.0.0.1", server.port());
-            ASSERT_TRUE(client.waitForEvents(1));
-            ASSERT_TRUE(waitFor([&] { return server.connections == 1; }));
-            server.resetAll();
-            break;
-        }
-        ASSERT_TRUE(client.waitForEvents(c.events.size()));
-        QTest::qWait(kQuietMs);
-        ASSERT_EQ(client.events.size(), c.events.size());
-        for (std::size_t i = 0; i + 1 < c.events.size(); ++i)
-            EXPECT_EQ(client.events[i], c.events[i]);
-        ASSERT_EQ(client.errorCodes.size(), 1u);
-        const int code = client.errorCodes[0];
-        const std::string description = c.what == What::lookup ? gai_strerror(code) : strerrordesc_np(code);
-        EXPECT_EQ(client.events.back(),
-                  kSocketErrorPrefix + description + " (" + std::to_string(code) + "), on API ''" + c.api + "''");
-        EXPECT_FALSE(client.socket.Active());
+    const AbandonCase& c = GetParam();
+    RefusingPort refusing;
+    Server server;
+    ASSERT_TRUE(refusing.valid());
+    ASSERT_TRUE(server.listening());
+    Client client;
+    client.socket.SetHost(c.refusedFirst ? "127.0.0.1" : "no-such-host.invalid");
+    client.socket.SetPort(std::stoi(refusing.port()));
+    client.socket.Open();
+    EXPECT_TRUE(client.socket.Connecting());
+    if (c.openAnotherAfter) {
+        client.socket.SetHost("127.0.0.1");
+        client.socket.SetPort(std::stoi(server.port()));
+        client.socket.Open();
+        ASSERT_TRUE(client.waitForEvents(1));
+    } else {
+        client.socket.Close();
+        EXPECT_FALSE(client.socket.Connecting());
     }
+    QTest::qWait(kQuietMs);
+    const std::vector<std::string> expected =
+        c.openAnotherAfter ? std::vector<std::string>{"connect"} : std::vector<std::string>{};
+    EXPECT_EQ(client.events, expected);
+    EXPECT_EQ(client.socket.Active(), c.openAnotherAfter);
 }
+
+INSTANTIATE_TEST_SUITE_P(ClientSocket, AbandonedAttempt,
+                         ::testing::Values(AbandonCase{"a lookup abandoned by Close", false, false},
+                                           AbandonCase{"a refused attempt abandoned by Close", true, false},
+                                           AbandonCase{"a lookup replaced by a new attempt", false, true},
+                                           AbandonCase{"a refused attempt replaced by a new attempt", true, true}),
+                         [](const auto& row) { return rowName(row.param.name); });
+
+enum class Raised { refused, lookup, reset };
+
+struct RaiseCase {
+    const char* name;
+    Raised what;
+    std::vector<std::string> events; // the last one is the raised error, checked by its text
+    std::string api;
+};
+
+void PrintTo(const RaiseCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ErrorCodeLeftByTheHandler : public ::testing::TestWithParam<RaiseCase> {};
+
+TEST_P(ErrorCodeLeftByTheHandler, IsRaised)
+{
+    const RaiseCase& c = GetParam();
+    RefusingPort refusing;
+    Server server;
+    ASSERT_TRUE(refusing.valid());
+    ASSERT_TRUE(server.listening());
+    Client client;
+    client.leaveErrorCode = true;
+    switch (c.what) {
+    case Raised::refused: net::connectCommand(client.socket, "127.0.0.1", refusing.port()); break;
+    case Raised::lookup: net::connectCommand(client.socket, "no-such-host.invalid", "1024"); break;
+    case Raised::reset:
+        net::connectCommand(client.socket, "127.0.0.1", server.port());
+        ASSERT_TRUE(client.waitForEvents(1));
+        ASSERT_TRUE(waitFor([&] { return server.connections == 1; }));
+        server.resetAll();
+        break;
+    }
+    ASSERT_TRUE(client.waitForEvents(c.events.size()));
+    QTest::qWait(kQuietMs);
+    ASSERT_EQ(client.events.size(), c.events.size());
+    for (std::size_t i = 0; i + 1 < c.events.size(); ++i)
+        EXPECT_EQ(client.events[i], c.events[i]);
+    ASSERT_EQ(client.errorCodes.size(), 1u);
+    const int code = client.errorCodes[0];
+    const std::string description = c.what == Raised::lookup ? gai_strerror(code) : strerrordesc_np(code);
+    EXPECT_EQ(client.events.back(),
+              kSocketErrorPrefix + description + " (" + std::to_string(code) + "), on API ''" + c.api + "''");
+    EXPECT_FALSE(client.socket.Active());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ClientSocket, ErrorCodeLeftByTheHandler,
+    ::testing::Values(RaiseCase{"a refused connection", Raised::refused, {"error eeConnect", "exception"}, "connect"},
+                      RaiseCase{"a failed lookup, after its disconnect", Raised::lookup,
+                                {"error eeLookup", "disconnect", "exception"}, "getaddrinfo"},
+                      RaiseCase{"a reset, after its disconnect", Raised::reset,
+                                {"connect", "error eeDisconnect", "disconnect", "exception"}, "recv"}),
+    [](const auto& row) { return rowName(row.param.name); });
 
 TEST(ClientSocket, ErrorsInsideNotificationsGoToOnException)
 {
@@ -379,4 +416,96 @@ TEST(ClientSocket, WithoutConnection)
         EXPECT_EQ(std::string("exception ") + e.what(), kSocketErrorPrefix + strerrordesc_np(ENOTCONN) + " ("
                                                             + std::to_string(ENOTCONN) + "), on API ''getpeername''");
     }
+}
+
+// A receive that fails: no loopback peer can make one (a reset reads as the end of
+// the stream, told apart as a reset), so Qt's own report of a failed read is given
+// to the connection's socket, as Qt gives it after a read error.
+struct ReceiveFailureCase {
+    const char* name;
+    bool handlerReads;
+    bool leaveErrorCode;
+    std::vector<std::string> events;
+};
+
+void PrintTo(const ReceiveFailureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FailedReceive : public ::testing::TestWithParam<ReceiveFailureCase> {};
+
+TEST_P(FailedReceive, GivesOneEmptyReadAroundTheErrorAndTheDisconnect)
+{
+    const ReceiveFailureCase& c = GetParam();
+    Server server;
+    ASSERT_TRUE(server.listening());
+    Client client;
+    client.leaveErrorCode = c.leaveErrorCode;
+    client.socket.OnRead = [&](net::TClientSocket& sender, net::TCustomWinSocket& s) {
+        client.record("read", sender);
+        if (!c.handlerReads)
+            return;
+        const std::string text = s.ReceiveText();
+        client.record("read gave " + std::to_string(text.size()) + " bytes", sender);
+    };
+    net::connectCommand(client.socket, "127.0.0.1", server.port());
+    ASSERT_TRUE(client.waitForEvents(1));
+    auto* tcp = client.socket.findChild<QTcpSocket*>();
+    ASSERT_NE(tcp, nullptr);
+    QMetaObject::invokeMethod(tcp, "errorOccurred", Qt::DirectConnection,
+                              Q_ARG(QAbstractSocket::SocketError, QAbstractSocket::NetworkError));
+    QTest::qWait(kQuietMs);
+    EXPECT_EQ(client.events, c.events);
+    EXPECT_EQ(client.status, net::status::disconnected);
+    EXPECT_FALSE(client.socket.Active());
+    EXPECT_TRUE(waitFor([&] { return server.closedByClient == 1; })) << "the socket is closed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ClientSocket, FailedReceive,
+    ::testing::Values(
+        ReceiveFailureCase{"the read runs the error and the disconnect and gives nothing", true, false,
+                           {"connect", "read", "error eeReceive", "disconnect", "read gave 0 bytes"}},
+        ReceiveFailureCase{"a code left by the handler is raised from the read", true, true,
+                           {"connect", "read", "error eeReceive", "disconnect",
+                            kSocketErrorPrefix + strerrordesc_np(ENETDOWN) + " (" + std::to_string(ENETDOWN)
+                                + "), on API ''recv''"}},
+        ReceiveFailureCase{"a handler that does not read still ends the connection", false, false,
+                           {"connect", "read", "error eeReceive", "disconnect"}}),
+    [](const auto& row) { return rowName(row.param.name); });
+
+// When no socket can be made for any address, the error goes to the report and no
+// notification runs: no socket was opened, so none is closed, and the status stays.
+TEST(ClientSocket, NoSocketForAnyAddressRaisesWithoutADisconnect)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers open a pipe to examine an object, which the descriptor limit below forbids";
+#endif
+    Server server;
+    ASSERT_TRUE(server.listening());
+    Client client;
+    net::connectCommand(client.socket, "127.0.0.1", server.port());
+    // The lookup of a numeric address is over long before this, its answer waiting
+    // in the event queue. From here on no descriptor can be opened until the limit
+    // is restored (the lowest free one is the limit).
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const int lowestFree = ::dup(0);
+    ASSERT_GE(lowestFree, 0);
+    ::close(lowestFree);
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    rlimit lowered = before;
+    lowered.rlim_cur = static_cast<rlim_t>(lowestFree);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    const bool ended = client.waitForEvents(1);
+    ::setrlimit(RLIMIT_NOFILE, &before);
+    ASSERT_TRUE(ended);
+    QTest::qWait(kQuietMs);
+    EXPECT_EQ(client.events, (std::vector<std::string>{"exception Can't create new socket / "
+                                                       "\xCD\xE5 \xEC\xEE\xE3\xF3 \xF1\xEE\xE7\xE4\xE0\xF2\xFC "
+                                                       "\xED\xEE\xE2\xFB\xE9 \xF1\xEE\xEA\xE5\xF2"}));
+    EXPECT_EQ(client.status, net::status::initial);
+    EXPECT_FALSE(client.socket.Active());
+    EXPECT_FALSE(client.socket.Connecting());
 }

@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <optional>
+#include <ostream>
 
 using namespace nettest;
 using namespace std::string_literals;
@@ -66,25 +67,33 @@ const ConversionCase kConversions[] = {
     {"NUL inside", "1\0"s "2", std::nullopt},
 };
 
+void PrintTo(const ConversionCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 } // namespace
 
-TEST(StrToInt, ConvertsByThePortFieldRules)
+class StrToInt : public ::testing::TestWithParam<ConversionCase> {};
+
+TEST_P(StrToInt, ConvertsByThePortFieldRules)
 {
-    for (const auto& c : kConversions) {
-        SCOPED_TRACE(c.name);
-        if (c.value) {
-            EXPECT_EQ(net::StrToInt(c.text), *c.value);
-            continue;
-        }
-        try {
-            net::StrToInt(c.text);
-            ADD_FAILURE() << "converted";
-        } catch (const net::EConvertError& e) {
-            // what() ends at a NUL, so both sides are compared as C strings.
-            EXPECT_STREQ(e.what(), ("''" + c.text + kNotAnInteger).c_str());
-        }
+    const ConversionCase& c = GetParam();
+    if (c.value) {
+        EXPECT_EQ(net::StrToInt(c.text), *c.value);
+        return;
+    }
+    try {
+        net::StrToInt(c.text);
+        ADD_FAILURE() << "converted";
+    } catch (const net::EConvertError& e) {
+        // what() ends at a NUL, so both sides are compared as C strings.
+        EXPECT_STREQ(e.what(), ("''" + c.text + kNotAnInteger).c_str());
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(PortField, StrToInt, ::testing::ValuesIn(kConversions),
+                         [](const auto& row) { return rowName(row.param.name); });
 
 // The status texts as the operator reads them on the label, decoded by Qt's codec:
 // the two "no connection" texts differ by the letters the disconnect text lacks, and
@@ -101,54 +110,63 @@ TEST(ConnectStatus, Texts)
     EXPECT_EQ(shown(net::status::connected("\xE0\xFF")), "Соединение с ая");
 }
 
-TEST(ConnectCommand, OpensNothingForAnEmptyHostOrABadPort)
+struct OpenNothingCase {
+    const char* name;
+    const char* host;
+    const char* port;
+    bool whileConnected; // the command then closes that connection first
+    bool conversionFails;
+};
+
+void PrintTo(const OpenNothingCase& c, std::ostream* os)
 {
-    struct Case {
-        const char* name;
-        const char* host;
-        const char* port;
-        bool whileConnected; // the command then closes that connection first
-        bool conversionFails;
-    };
-    const Case cases[] = {
-        {"empty host", "", "1024", false, false},
-        {"empty host, the port is not even read", "", "abc", false, false},
-        {"empty host while connected", "", "1024", true, false},
-        {"port 0", "127.0.0.1", "0", false, false},
-        {"port -5", "127.0.0.1", "-5", false, false},
-        {"port 70000", "127.0.0.1", "70000", false, false},
-        {"port 70000 while connected", "127.0.0.1", "70000", true, false},
-        {"port that is not a number", "127.0.0.1", "abc", false, true},
-        {"port that is not a number while connected", "127.0.0.1", "abc", true, true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Server server;
-        ASSERT_TRUE(server.listening());
-        Client client;
-        if (c.whileConnected) {
-            net::connectCommand(client.socket, "127.0.0.1", server.port());
-            ASSERT_TRUE(client.waitForEvents(1));
-        }
-        const std::string hostBefore = client.socket.Host();
-        const int portBefore = client.socket.Port();
-
-        try {
-            net::connectCommand(client.socket, c.host, c.port);
-            EXPECT_FALSE(c.conversionFails) << "no conversion error";
-        } catch (const net::EConvertError& e) {
-            EXPECT_TRUE(c.conversionFails);
-            EXPECT_EQ(e.what(), "''"s + c.port + kNotAnInteger);
-        }
-        QTest::qWait(kQuietMs);
-
-        const std::vector<std::string> expected =
-            c.whileConnected ? std::vector<std::string>{"connect", "disconnect"} : std::vector<std::string>{};
-        EXPECT_EQ(client.events, expected);
-        EXPECT_EQ(client.status, c.whileConnected ? net::status::disconnected : net::status::initial);
-        EXPECT_FALSE(client.socket.Active());
-        EXPECT_EQ(client.socket.Host(), hostBefore) << "no new connection was set up";
-        EXPECT_EQ(client.socket.Port(), portBefore);
-        EXPECT_EQ(server.connections, c.whileConnected ? 1 : 0);
-    }
+    *os << c.name;
 }
+
+class ConnectCommand : public ::testing::TestWithParam<OpenNothingCase> {};
+
+TEST_P(ConnectCommand, OpensNothingForAnEmptyHostOrABadPort)
+{
+    const OpenNothingCase& c = GetParam();
+    Server server;
+    ASSERT_TRUE(server.listening());
+    Client client;
+    if (c.whileConnected) {
+        net::connectCommand(client.socket, "127.0.0.1", server.port());
+        ASSERT_TRUE(client.waitForEvents(1));
+    }
+    const std::string hostBefore = client.socket.Host();
+    const int portBefore = client.socket.Port();
+
+    try {
+        net::connectCommand(client.socket, c.host, c.port);
+        EXPECT_FALSE(c.conversionFails) << "no conversion error";
+    } catch (const net::EConvertError& e) {
+        EXPECT_TRUE(c.conversionFails);
+        EXPECT_EQ(e.what(), "''"s + c.port + kNotAnInteger);
+    }
+    QTest::qWait(kQuietMs);
+
+    const std::vector<std::string> expected =
+        c.whileConnected ? std::vector<std::string>{"connect", "disconnect"} : std::vector<std::string>{};
+    EXPECT_EQ(client.events, expected);
+    EXPECT_EQ(client.status, c.whileConnected ? net::status::disconnected : net::status::initial);
+    EXPECT_FALSE(client.socket.Active());
+    EXPECT_FALSE(client.socket.Connecting());
+    EXPECT_EQ(client.socket.Host(), hostBefore) << "no new connection was set up";
+    EXPECT_EQ(client.socket.Port(), portBefore);
+    EXPECT_EQ(server.connections, c.whileConnected ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EmptyHostOrBadPort, ConnectCommand,
+    ::testing::Values(OpenNothingCase{"empty host", "", "1024", false, false},
+                      OpenNothingCase{"empty host, the port is not even read", "", "abc", false, false},
+                      OpenNothingCase{"empty host while connected", "", "1024", true, false},
+                      OpenNothingCase{"port 0", "127.0.0.1", "0", false, false},
+                      OpenNothingCase{"port -5", "127.0.0.1", "-5", false, false},
+                      OpenNothingCase{"port 70000", "127.0.0.1", "70000", false, false},
+                      OpenNothingCase{"port 70000 while connected", "127.0.0.1", "70000", true, false},
+                      OpenNothingCase{"port that is not a number", "127.0.0.1", "abc", false, true},
+                      OpenNothingCase{"port that is not a number while connected", "127.0.0.1", "abc", true, true}),
+    [](const auto& row) { return rowName(row.param.name); });

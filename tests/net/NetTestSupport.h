@@ -16,6 +16,9 @@
 
 #include <arpa/inet.h>
 
+#include <cctype>
+#include <cstdint>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -159,5 +162,15 @@ private:
 };
 
 using testsupport::RefusingPort;
+
+// A row's name as a test name: letters and digits, everything else an underscore.
+inline std::string rowName(const char* name)
+{
+    std::string id(name);
+    for (char& c : id)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return id;
+}
 
 } // namespace nettest

@@ -1,0 +1,15 @@
+#pragma once
+// The words for the connection's latest event: the status label's tooltip and
+// accessible description, which say why a connection failed even when the caption
+// stays the same.
+#include "net/ClientSocket.h"
+
+#include <QString>
+
+namespace connectionstatus {
+
+// One sentence in Russian with the host (Windows-1251, as the connection holds it)
+// and the port, for each kind of event; a failure of any other kind names its code.
+QString describe(const net::TConnectionProgress& progress);
+
+} // namespace connectionstatus

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Runs every test binary of a build once as a whole process, then the connection's
+# and the window's tests under valgrind memcheck. ctest starts a process for each
+# test, which hides what one test leaves behind for the next (a socket freed while
+# still in use crashed only the second test after it); and Debian's Qt is not built
+# with AddressSanitizer, so a freed object read inside Qt shows only under valgrind.
+# Any failing binary or any memcheck error fails the run.
+#
+#   scripts/memcheck.sh BUILD_DIR
+set -euo pipefail
+
+if [ $# -ne 1 ] || [ ! -d "$1/tests" ]; then
+    echo "usage: scripts/memcheck.sh BUILD_DIR (a configured and built tree)" >&2
+    exit 2
+fi
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="$(cd "$1" && pwd)"
+export QT_QPA_PLATFORM=offscreen
+
+# From the system's temporary directory: the use after free above crashed from there
+# every time and passed from the source tree.
+cd "${TMPDIR:-/tmp}"
+
+failed=()
+mapfile -t binaries < <(find "$build/tests" -type f -perm -u+x -name '*_tests' | sort)
+if [ ${#binaries[@]} -eq 0 ]; then
+    echo "memcheck.sh: no test binaries under $build/tests" >&2
+    exit 1
+fi
+for bin in "${binaries[@]}"; do
+    echo "== $(basename "$bin") as one process"
+    "$bin" --gtest_brief=1 || failed+=("$(basename "$bin")")
+done
+
+# Only these two: they drive the connection and the window, where Qt's objects are
+# freed and used; the others would take most of the run's time under valgrind.
+for name in net_tests app_tests; do
+    bin="$(find "$build/tests" -type f -perm -u+x -name "$name" -print -quit)"
+    if [ -z "$bin" ]; then
+        echo "memcheck.sh: $name was not built" >&2
+        failed+=("$name (missing)")
+        continue
+    fi
+    echo "== $name under valgrind memcheck"
+    valgrind --tool=memcheck --error-exitcode=99 --num-callers=40 \
+        --leak-check=full --errors-for-leak-kinds=definite \
+        --suppressions="$root/scripts/valgrind.supp" \
+        "$bin" --gtest_brief=1 || failed+=("$name under valgrind")
+done
+
+if [ ${#failed[@]} -ne 0 ]; then
+    printf 'memcheck.sh: failed: %s\n' "${failed[@]}" >&2
+    exit 1
+fi
+echo "memcheck.sh: every test binary passed as one process, and under valgrind with no errors"
