@@ -1,5 +1,6 @@
 #pragma once
 // Text helpers over Windows-1251 bytes, and the protocol's own texts.
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,8 @@ std::string_view Trim(std::string_view text);
 // Letters to capitals by the Windows-1251 locale rules: Latin, Cyrillic (Ё included)
 // and the other Cyrillic letters of the code page; every other byte unchanged.
 std::string UpperCase(std::string_view text);
+// The same rules byte by byte: upperCaseTable[b] is the capital of b, or b.
+extern const std::array<unsigned char, 256> upperCaseTable;
 
 // Shown texts, as Windows-1251 bytes.
 namespace texts {
