@@ -360,7 +360,10 @@ TEST_F(ServerTest, IdentifierEchoedAndCommandInAnyCase)
     EXPECT_EQ(route[11], "77");
 }
 
-TEST_F(ServerTest, BadRequestsGetAnErrorAnswerAndALogLineAndTheConnectionGoesOn)
+// What the server cannot serve is answered in the forms the client shows: a route as
+// an answer of fewer than 12 lines (an error on screen), the houses of an unknown
+// street as none; only an unknown command gets an "ERROR" answer. Each one is logged.
+TEST_F(ServerTest, RequestsItCannotServeGetAnswersTheClientShowsAndALogLine)
 {
     struct Row {
         const char* name;
@@ -372,26 +375,26 @@ TEST_F(ServerTest, BadRequestsGetAnErrorAnswerAndALogLineAndTheConnectionGoesOn)
         {"command with a typo", Msg({"123", "rtc"}), Msg({"123", "ERROR", "Неизвестная команда: rtc", "123"})},
         {"binary command", std::string("6\r\n\xFF\x01\x00\x7F\r\n", 9),
          "6\r\nERROR\r\n" + Cp("Неизвестная команда: ") + std::string("\xFF\x01\x00\x7F", 4) + "\r\n6\r\n"},
-        {"unknown region", Rcth("124", "Тверская область", "Казань", "улица Баумана"),
-         Msg({"124", "ERROR", "Регион не найден: Тверская область", "124"})},
-        {"settlement of another region", Rcth("124", "Московская область", "Казань", "улица Баумана"),
-         Msg({"124", "ERROR", "Населенный пункт не найден: Казань", "124"})},
-        {"unknown street", Rcth("124", "Республика Татарстан", "Казань", "улица Ленина"),
-         Msg({"124", "ERROR", "Улица не найдена: улица Ленина", "124"})},
-        {"names are exact", Rcth("124", "Республика Татарстан", "казань", "улица Баумана"),
-         Msg({"124", "ERROR", "Населенный пункт не найден: казань", "124"})},
+        {"houses, unknown region", Rcth("124", "Тверская область", "Казань", "улица Баумана"),
+         Msg({"124", "RCTH", "Тверская область", "Казань", "улица Баумана", "124"})},
+        {"houses, settlement of another region", Rcth("124", "Московская область", "Казань", "улица Баумана"),
+         Msg({"124", "RCTH", "Московская область", "Казань", "улица Баумана", "124"})},
+        {"houses, unknown street", Rcth("124", "Республика Татарстан", "Казань", "улица Ленина"),
+         Msg({"124", "RCTH", "Республика Татарстан", "Казань", "улица Ленина", "124"})},
+        {"houses, names are exact", Rcth("124", "Республика Татарстан", "казань", "улица Баумана"),
+         Msg({"124", "RCTH", "Республика Татарстан", "казань", "улица Баумана", "124"})},
         {"route, unknown first house",
          Route({"Республика Татарстан", "Казань", "улица Баумана", "3", "Московская область", "Подольск",
                 "улица Ленина", "3"}),
-         Msg({"125", "ERROR", "Дом не найден: 3", "125"})},
+         Msg({"125", "ROUTE", "Дом не найден: 3", "125"})},
         {"route, unknown second street",
          Route({"Республика Татарстан", "Казань", "улица Баумана", "1", "Московская область", "Подольск",
                 "улица Мира", "3"}),
-         Msg({"125", "ERROR", "Улица не найдена: улица Мира", "125"})},
+         Msg({"125", "ROUTE", "Улица не найдена: улица Мира", "125"})},
         {"route editor's help text sent as it is", Msg({"ID", "route", "регион 1 объекта", "населенный пункт 1 объекта",
                                                         "улица 1 объекта", "дом 1 объекта", "регион 2 объекта",
                                                         "населенный пункт 2 объекта", "улица 2 объекта", "дом 2 объекта"}),
-         Msg({"ID", "ERROR", "Регион не найден: регион 1 объекта", "ID"})},
+         Msg({"ID", "ROUTE", "Регион не найден: регион 1 объекта", "ID"})},
     };
     Client c(server.port());
     for (const Row& r : rows) {
@@ -401,8 +404,9 @@ TEST_F(ServerTest, BadRequestsGetAnErrorAnswerAndALogLineAndTheConnectionGoesOn)
         EXPECT_EQ(c.bytes(baumanAnswer.size()), baumanAnswer) << "after " << r.name;
     }
     const std::string log = server.log(static_cast<int>(rows.size()) + 1);
-    EXPECT_NE(log.find("Неизвестная команда: \"hello\""), std::string::npos) << log;
-    EXPECT_NE(log.find("Дом не найден: \"3\""), std::string::npos) << log;
+    for (const char* line : {"Неизвестная команда: \"hello\"", "Дом не найден: \"3\"", "Улица не найдена: \"улица Ленина\"",
+                             "Регион не найден: \"Тверская область\"", "Населенный пункт не найден: \"казань\""})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 }
 
 TEST_F(ServerTest, GarbageAndOverlongLinesDoNotStopTheServer)
