@@ -1,13 +1,18 @@
 #pragma once
 // The address tree's view: a QTreeView that also draws the dotted lines connecting
 // every node with its parent and its siblings, the root nodes included, which the
-// usual Linux styles leave out.
+// usual Linux styles leave out, and that keeps a strip free at its bottom edge for
+// its find field.
 #include <QTreeView>
 
 class AddressTreeView : public QTreeView {
     Q_OBJECT
 public:
     using QTreeView::QTreeView;
+
+    // Keeps `height` pixels below the rows free (0: none), so that no row is hidden
+    // under what sits there.
+    void reserveBottom(int height) { setViewportMargins(0, 0, 0, height); }
 
 protected:
     void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const override;
