@@ -12,8 +12,12 @@ public:
 
     // Keeps `height` pixels below the rows free (0: none), so that no row is hidden
     // under what sits there.
-    void reserveBottom(int height) { setViewportMargins(0, 0, 0, height); }
+    void reserveBottom(int height);
 
 protected:
     void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const override;
+    void updateGeometries() override;
+
+private:
+    int reservedBottom_ = 0;
 };
