@@ -317,8 +317,9 @@ void TForm1::layoutElements()
         return;
     const int extraWidth = std::max(0, width() - designedSize_.width());
     const int extraHeight = std::max(0, height() - designedSize_.height());
-    // Two thirds of the height to the tree, where a national directory is worked in.
-    const int upper = extraHeight * 2 / 3;
+    // Two thirds of the height, rounded, to the tree, where a national directory is
+    // worked in.
+    const int upper = (extraHeight * 2 + 1) / 3;
     const int lower = extraHeight - upper;
     for (const Follow& f : follows_) {
         const QPoint place = f.designed.topLeft() + QPoint(f.right ? extraWidth : 0, f.down ? upper : 0);
