@@ -368,6 +368,13 @@ void TForm1::createFind()
     // Made after the tab order is set: the field puts itself right after the tree.
     auto* view = static_cast<AddressTreeView*>(TreeView1);
     treeFind_ = new FindField(view, QStringLiteral("Найти в дереве"), [view](int height) { view->reserveBottom(height); });
+    // The field's frame hands the focus to its text, so Tab stops at the frame wherever
+    // it stands in the chain: it was made last, after the port field, from which Tab
+    // would then jump into the tree's field. It goes right before its text.
+    QWidget* const text = treeFind_->focusProxy();
+    treeFind_->setFocusProxy(nullptr);
+    setTabOrder(TreeView1, treeFind_);
+    treeFind_->setFocusProxy(text);
     connect(treeFind_, &FindField::textEdited, this, [this] { guard([this] { findInTree(FindStep::AtOrAfter); }); });
     connect(treeFind_, &FindField::findNext, this, [this] { guard([this] { findInTree(FindStep::Next); }); });
     connect(treeFind_, &FindField::findPrevious, this, [this] { guard([this] { findInTree(FindStep::Previous); }); });
