@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTreeView>
 
 namespace {
 
@@ -169,9 +170,9 @@ TEST_F(Keyboard, AnOpenFindFieldComesInTheTabOrderRightAfterTheTree)
     // And back again.
     form->Button2->setFocus();
     QTest::keyClick(form->Button2, Qt::Key_Backtab);
-    EXPECT_EQ(QApplication::focusWidget(), form->treeFind()->lineEdit());
+    EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(form->treeFind()->lineEdit()));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
-    EXPECT_EQ(QApplication::focusWidget(), form->TreeView1);
+    EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(form->TreeView1));
 
     form->treeFind()->close();
     form->Edit1->setFocus();
