@@ -5,7 +5,8 @@
 //   A, a bare blocking socket client that reads the answer and splits it into a vector;
 //   B, a straightforward port onto Qt's convenience widgets, fed the chunks A read;
 //   C, the client's own window, from the click until every node and chunk is in;
-// and the cost of one click on a street on a national tree against a ten-line one.
+// the cost of one click on a street on a national tree against a ten-line one, and
+// of a find in the national tree per keystroke against a plain memmem of its text.
 // --only and --no-straight-port run parts of it, for profiling.
 // Prints the figures and the ratios the client aims at. The exit code is 0 unless
 // something failed to run; a missed aim is printed, not failed.
@@ -18,12 +19,15 @@
 #include "app/AddressTreeModel.h"
 #include "app/ClientApplication.h"
 #include "app/Unit1.h"
+#include "protocol/TreeFind.h"
 
 #include <QCommandLineParser>
 #include <QTreeView>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -181,6 +185,73 @@ Clicks clickMedians(quint16 port, std::size_t nodes, std::size_t regions, int cl
     return {median(inSight), median(scrolled)};
 }
 
+// Every occurrence of the pattern in the text, exactly as typed: the plainest scan of
+// the tree's bytes there is, which the find is measured against.
+std::size_t memmemCount(std::string_view text, std::string_view pattern)
+{
+    std::size_t count = 0;
+    const char* p = text.data();
+    const char* const end = text.data() + text.size();
+    while (const void* hit = ::memmem(p, std::size_t(end - p), pattern.data(), pattern.size())) {
+        ++count;
+        p = static_cast<const char*>(hit) + 1;
+    }
+    return count;
+}
+
+template <class F>
+double medianMs(int runs, F&& work)
+{
+    std::vector<double> ms;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    return median(ms);
+}
+
+// The find field's search as a user types words into it, one keystroke at a time:
+// a street, a settlement's stem, a street with "ё", and a word the tree does not hold.
+void findSection(quint16 port, int runs)
+{
+    const Received answer = BareClient(port).exchange(listRequest);
+    protocol::TreeLoad load = protocol::parseRCT(answer.bytes);
+    const protocol::AddressTree& tree = load.tree;
+    std::printf("\nFind in the tree per keystroke: %s nodes, %.1f MB of answer; protocol::TreeFind::search, letter case "
+                "aside, against memmem counting every occurrence as typed; medians of %d runs\n",
+                grouped(tree.size()).c_str(), mb(double(answer.bytes.size())), runs);
+    std::printf("  %-22s %9s %10s %10s %7s\n", "typed", "matches", "find ms", "memmem ms", "ratio");
+    // Windows-1251: "гагарина", "черн", "зелёная", "шоссе".
+    const char* const words[] = {"\xE3\xE0\xE3\xE0\xF0\xE8\xED\xE0", "\xF7\xE5\xF0\xED",
+                                 "\xE7\xE5\xEB\xB8\xED\xE0\xFF", "\xF8\xEE\xF1\xF1\xE5"};
+    protocol::TreeFind find; // one for all keystrokes, as the window keeps one
+    double worst = 0, findTotal = 0, scanTotal = 0;
+    std::string worstTyped;
+    std::size_t seen = 0; // what the scans counted, printed so that no scan is left out
+    for (std::size_t i = 0; i < std::size(words); ++i) {
+        const std::string_view w(words[i]);
+        for (std::size_t n = 1; n <= w.size(); ++n) {
+            const std::string_view typed = w.substr(0, n);
+            const double findMs = medianMs(runs, [&] { find.search(tree, typed); });
+            const double scanMs = medianMs(runs, [&] { seen += memmemCount(answer.bytes, typed); });
+            const double r = findMs / scanMs;
+            findTotal += findMs;
+            scanTotal += scanMs;
+            const std::string name = "word " + std::to_string(i + 1) + ", " + std::to_string(n) + " letters";
+            if (r > worst) {
+                worst = r;
+                worstTyped = name;
+            }
+            std::printf("  %-22s %9s %10.2f %10.2f %7.2f\n", name.c_str(), grouped(find.count()).c_str(), findMs, scanMs, r);
+        }
+    }
+    std::printf("  (memmem found %s occurrences in all)\n", grouped(seen).c_str());
+    std::printf("  worst keystroke: %s\n", worstTyped.c_str());
+    ratio("find / memmem, worst keystroke", worst, "<=", 4);
+    ratio("find / memmem, all keystrokes", findTotal / scanTotal, "<=", 4);
+}
+
 struct Servers {
     DemoServer big, tenth, street, small;
     std::string housesRequest; // for the one street of `street`
@@ -287,6 +358,9 @@ int run(const Options& o)
         ratio("C peak growth / answer bytes", sc.peakGrowth / double(ref.answer.bytes.size()), "<=", 4);
     }
 
+    if (want("find"))
+        findSection(servers->big.port(), std::max(o.runs, 7));
+
     if (want("clicks")) {
         std::printf("\nA street's houses asked for: setCurrentIndex on TreeView1 + Button3Click until its 20 houses show, "
                     "median of %d clicks\n", o.clicks);
@@ -320,7 +394,7 @@ int main(int argc, char* argv[])
     const QCommandLineOption server("server", "The demo server program.", "PATH", QStringLiteral(ADDRESS_SERVER_PATH));
     const QCommandLineOption runs("runs", "Runs of each measurement (default 5).", "N", "5");
     const QCommandLineOption slowRuns("slow-runs", "Runs of B on the big tree (default 3).", "N", "3");
-    const QCommandLineOption only("only", "Only these sections, comma-separated: tree, tenth, houses, clicks.", "LIST");
+    const QCommandLineOption only("only", "Only these sections, comma-separated: tree, tenth, houses, find, clicks.", "LIST");
     const QCommandLineOption noB("no-straight-port", "Leave out B, the straightforward port (for profiling C).");
     parser.addOptions({server, runs, slowRuns, only, noB});
     parser.process(application);
