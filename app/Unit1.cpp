@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include "Accessibility.h"
 #include "AddressTreeModel.h"
 #include "AddressTreeView.h"
 #include "FindField.h"
@@ -166,6 +167,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
     bindConnection();
     bindKeys();
     createFind();
+    nameFields();
 }
 
 TForm1::~TForm1()
@@ -430,11 +432,28 @@ void TForm1::findInTree(FindStep step)
     treeFind_->setStatus(QStringLiteral("%1 из %2").arg(match + 1).arg(treeSearch_.count()));
 }
 
+void TForm1::nameFields()
+{
+    using accessibility::Takes;
+    accessibility::labelField(Label1, Edit1, Takes::BuddyName);
+    accessibility::labelField(Label8, ServerPort, Takes::BuddyName);
+    accessibility::labelField(Label2, TreeView1, Takes::Name);
+    accessibility::labelField(Label6, Memo1, Takes::BuddyName);
+    accessibility::labelField(Label4, Memo2, Takes::BuddyName);
+    // The house list's name is the chosen house; the caption says whose houses they are.
+    accessibility::labelField(Label5, ComboBox1, Takes::Description);
+    accessibility::presentAsStatus(Label3);
+    accessibility::presentAsStatus(Label7);
+    accessibility::presentAsWindow(this);
+}
+
 void TForm1::setCaption(QLabel* label, const QString& text)
 {
     label->setText(text);
     if (label != Label7)
         label->adjustSize();
+    // The fields that a screen reader names or describes by the caption follow it.
+    accessibility::captionChanged(label);
 }
 
 std::optional<TForm1::Street> TForm1::selectedStreet() const

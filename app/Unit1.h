@@ -148,6 +148,9 @@ private:
     protocol::TreeFind treeSearch_;
     std::string treeSearchPattern_; // what treeSearch_ holds the matches of
     bool treeSearchFresh_ = false;  // false once the tree has changed since
+    // What screen readers are told: each field named by its caption, the live
+    // captions as status lines, the window as a window.
+    void nameFields();
 
     AddressTreeModel* treeModel_ = nullptr;
     HouseListModel* houseModel_ = nullptr;
