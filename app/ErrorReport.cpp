@@ -63,7 +63,7 @@ Queue& queue()
     return q;
 }
 
-void open(QWidget* parent, const QString& text, std::size_t others);
+void openBox(QWidget* parent, const QString& text, std::size_t others);
 
 void showWaiting()
 {
@@ -74,10 +74,10 @@ void showWaiting()
     q.waiting = false;
     if (q.hadParent && !q.parent)
         return;
-    open(q.parent, q.text, q.count - 1);
+    openBox(q.parent, q.text, q.count - 1);
 }
 
-void open(QWidget* parent, const QString& text, std::size_t others)
+void openBox(QWidget* parent, const QString& text, std::size_t others)
 {
     auto* box = new QMessageBox(QMessageBox::Critical, title(), QString(), QMessageBox::Ok, parent);
     box->setObjectName(QStringLiteral("ErrorReport"));
@@ -109,7 +109,7 @@ void show(QWidget* parent, std::exception_ptr error)
     if (!q.shown) {
         // A box gone without being closed went with its window, and so did what waited for it.
         q.waiting = false;
-        open(parent, text(what), 0);
+        openBox(parent, text(what), 0);
         return;
     }
     q.count = q.waiting ? q.count + 1 : 1;
