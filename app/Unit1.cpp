@@ -215,7 +215,7 @@ void TForm1::createElements()
     Label8 = label("Label8", u"порт", 232, 24, 23, 13);
     for (QLabel* l : {Label1, Label2, Label4, Label5, Label6, Label8})
         l->adjustSize();
-    // Its end is 6 pixels short of Button2 at the designed width.
+    // At its designed 170 pixels it ends 6 short of Button2.
     condenseToWidth(Label2, 170);
 
     Edit1 = place(new QLineEdit(QStringLiteral("localhost"), this), "Edit1", 88, 16, 121, 21);

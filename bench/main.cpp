@@ -18,10 +18,15 @@
 
 #include "app/AddressTreeModel.h"
 #include "app/ClientApplication.h"
+#include "app/FindField.h"
 #include "app/Unit1.h"
+#include "app/Windows1251.h"
 #include "protocol/TreeFind.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QTest>
 #include <QTreeView>
 
 #include <algorithm>
@@ -250,6 +255,25 @@ void findSection(quint16 port, int runs)
     std::printf("  worst keystroke: %s\n", worstTyped.c_str());
     ratio("find / memmem, worst keystroke", worst, "<=", 4);
     ratio("find / memmem, all keystrokes", findTotal / scanTotal, "<=", 4);
+
+    // For reference: the same first word typed into the window's find field, each
+    // keystroke until its match is selected, its parents expanded and it is painted.
+    ClientWindow window(port);
+    window.loadTreeUntimed(tree.size());
+    FindField* field = window.form().treeFind();
+    field->open();
+    QCoreApplication::processEvents();
+    const QString word = cp1251::decode(words[0]);
+    std::vector<double> keystrokes;
+    for (const QChar c : word) {
+        keystrokes.push_back(medianMs(1, [&] {
+            QTest::sendKeyEvent(QTest::Click, field->lineEdit(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+            QCoreApplication::processEvents();
+        }));
+    }
+    std::printf("  %-40s %9.2f ms  (slowest %.2f ms, %s)\n", "window, keystroke to match shown, median",
+                median(keystrokes), *std::max_element(keystrokes.begin(), keystrokes.end()),
+                field->status().toUtf8().constData());
 }
 
 struct Servers {
