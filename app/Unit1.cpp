@@ -176,6 +176,13 @@ TForm1::~TForm1()
     // widgets.
     delete ClientSocket;
     ClientSocket = nullptr;
+    // The find field watches the tree's viewport, which sends events while the tree
+    // is taken apart: the field goes while the tree is whole.
+    delete treeFind_;
+    treeFind_ = nullptr;
+    // An editor in place still open commits its text while the tree goes, after this
+    // window's own members have.
+    disconnect(treeModel_, nullptr, this, nullptr);
 }
 
 void TForm1::createElements()
