@@ -34,7 +34,7 @@ FindKey findKeyOf(const QKeyEvent* key)
 } // namespace
 
 FindField::FindField(QAbstractScrollArea* view, const QString& accessibleName, std::function<void(int)> reserveBottom)
-    : QFrame(view), view_(view), reserveBottom_(std::move(reserveBottom))
+    : QFrame(view), view_(view), viewport_(view->viewport()), reserveBottom_(std::move(reserveBottom))
 {
     setObjectName(view->objectName() + QStringLiteral("Find"));
     setFrameShape(QFrame::StyledPanel);
@@ -70,7 +70,7 @@ FindField::FindField(QAbstractScrollArea* view, const QString& accessibleName, s
     connect(edit_, &QLineEdit::textEdited, this, &FindField::textEdited);
     connect(closeButton_, &QToolButton::clicked, this, &FindField::close);
     edit_->installEventFilter(this);
-    view_->viewport()->installEventFilter(this);
+    viewport_->installEventFilter(this);
     hide();
 }
 
@@ -127,13 +127,13 @@ void FindField::place()
 {
     // The strip that the bottom viewport margin leaves free lies right under the
     // viewport, between it and the horizontal scroll bar.
-    const QRect port = view_->viewport()->geometry();
+    const QRect port = viewport_->geometry();
     setGeometry(port.left(), port.bottom() + 1, port.width(), sizeHint().height());
 }
 
 bool FindField::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == view_->viewport()) {
+    if (watched == viewport_) {
         if (isVisible() && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
             place();
         return false;

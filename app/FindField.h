@@ -62,6 +62,9 @@ private:
     void place();
 
     QAbstractScrollArea* view_;
+    // Kept apart from view_: the viewport still sends events while the view is being
+    // destroyed, when the view's own members can no longer be called.
+    QWidget* viewport_;
     std::function<void(int)> reserveBottom_;
     QLineEdit* edit_ = nullptr;
     QLabel* status_ = nullptr;

@@ -1,21 +1,35 @@
 #pragma once
-// The answer log: a read-only, wrapping text view for logs of millions of lines.
-// It keeps the log as Windows-1251 bytes with a line index and lays out only the
-// lines in sight, so appending costs time in proportion to what is appended.
+// The answer log: a read-only, wrapping text view for logs of millions of lines,
+// with its operator's tools: copy, select all, find, save and clear, from a Russian
+// context menu and the usual keys. The text lives in a LogStore (Windows-1251
+// bytes, a line index, at most its bound kept); the view lays out only the lines in
+// sight (LogLayout), so appending costs time in proportion to what is appended.
 //
 // Positions (cursor, selection, accessibility offsets) count characters of the
-// log's plain text, toPlainText(): the lines joined by "\n". Every Windows-1251
-// byte decodes to exactly one UTF-16 unit, so a position is also a byte count.
+// log's plain text, toPlainText(): the lines joined by "\n" (LogStore.h).
 //
-// Screen readers and UI test tools see it as a read-only, multi-line text field
-// (role EditableText) through Qt's accessibility interface; its text interface
-// reaches the whole log, its value is the whole log up to 4 Mi characters and
-// the last 4 Mi characters of a longer one.
+// Scrolling: a view that shows the end of the log follows it as text arrives;
+// scrolled elsewhere, it stays on the lines it shows, also when the oldest lines
+// are dropped under it (then only when its own lines go does it move, to the top).
+// The cursor and the selection stay on their text the same way.
+//
+// Keys while the log has focus: Ctrl+C, Ctrl+A, Ctrl+F (opens its find field),
+// F3 and Shift+F3 (next and previous match), Ctrl+Shift+S (save as). It claims them
+// before any window shortcut sees them, so a window's Ctrl+F for another view's find
+// does not fire while the log has focus.
+//
+// Screen readers see it as a read-only text field (LogViewAccessible.h).
+#include "LogLayout.h"
+#include "LogStore.h"
+
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
+#include <QFileDialog>
 
 #include <memory>
 #include <string_view>
+
+class FindField;
 
 class LogView : public QAbstractScrollArea {
     Q_OBJECT
@@ -23,21 +37,23 @@ public:
     explicit LogView(QWidget* parent = nullptr);
     ~LogView() override;
 
-    // Appends text whose lines end in CR LF (CR or LF alone also break a line) and
-    // scrolls to the end. The text is split on its own, as a line list splits a
-    // text: a break at its very end starts no further line, an empty text adds
-    // no line, and a CR that ends one call is never paired with an LF that starts
-    // the next ("a\r" then "\nb" gives the lines "a", "", "b"). Callers append
-    // whole lines. Bytes are kept as they are, NUL included.
+    // Appends text by the store's line rules (LogStore::append; callers append whole
+    // lines) and follows the end if the view was showing it.
     void appendText(std::string_view windows1251);
+    // Empties the log and gives its memory back.
     void clear();
+
+    const LogStore& store() const { return store_; }
+    // The most the log keeps, in bytes (LogStore's bound); 256 MiB unless set.
+    qsizetype bound() const { return store_.bound(); }
+    void setBound(qsizetype bytes);
 
     // The log as a plain text field would give it: lines joined by "\n".
     QString toPlainText() const;
     qsizetype lineCount() const;
 
     // Line i's bytes, without its break (empty for an index out of range); valid
-    // until the next clear().
+    // until the next clear() or the next append that drops lines.
     std::string_view line(qsizetype i) const;
     // Length of toPlainText(), without building it.
     qsizetype characterCount() const;
@@ -65,9 +81,36 @@ public:
     // Scrolls as little as needed to bring the characters [start, end) into sight.
     void scrollToRange(qsizetype start, qsizetype end);
 
+    // The find field at the log's bottom edge, accessible name "Найти в журнале".
+    // Its text is found with letter case ignored by the Windows-1251 rules; the
+    // match is selected and scrolled into sight, and the field's status says when
+    // the search went on from the other end ("Продолжено с начала", "Продолжено с
+    // конца") or found nothing ("Не найдено").
+    FindField* findField() const { return findField_; }
+
+    // Writes the log to a file, each line followed by CR LF, in Windows-1251 bytes or
+    // in UTF-8, through QSaveFile: either the whole file is there under `path`
+    // afterwards, or what was there before. Throws std::runtime_error (a Windows-1251
+    // message naming the file and the reason) when it cannot.
+    enum class Encoding { Windows1251, Utf8 };
+    void saveTo(const QString& path, Encoding encoding) const;
+    // The save dialog's filters, by encoding.
+    static QString filterFor(Encoding encoding);
+    // Options for the save dialog (tests ask for Qt's own dialog).
+    void setFileDialogOptions(QFileDialog::Options options) { fileDialogOptions_ = options; }
+
 public slots:
     void copy() const;
     void selectAll();
+    // Opens the find field, or puts the focus back in it.
+    void openFind();
+    // The next match after the selection, the previous one before it; with no text
+    // to find, both open the field.
+    void findNext();
+    void findPrevious();
+    // Opens the save dialog (window-modal, no nested event loop); the file is written
+    // when the user accepts it, and a failure goes to the error report.
+    void saveAs();
 
 protected:
     bool event(QEvent* event) override;
@@ -88,12 +131,15 @@ protected:
 
 private:
     struct Private;
-    friend class LogViewAccessible;
 
     void moveCursor(qsizetype position, bool keepAnchor);
     void dragTo(QPoint viewportPoint);
     void relayout();
+    void find(bool forward, bool typing);
 
+    LogStore store_;
     std::unique_ptr<Private> d;
+    FindField* findField_ = nullptr;
+    QFileDialog::Options fileDialogOptions_;
     QBasicTimer dragScrollTimer;
 };

@@ -271,6 +271,9 @@ void TForm1::createElements()
                                  Button3, Memo1, Button4, Button5, ServerPort};
     for (std::size_t i = 1; i < std::size(tabOrder); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
+    // The log's find field, when open, comes right after the log; the chain above
+    // put the house list there.
+    setTabOrder(Memo2, Memo2->findField()->lineEdit());
     Edit1->setFocus();
 }
 
@@ -392,6 +395,7 @@ void TForm1::createFind()
     connect(treeModel_, &QAbstractItemModel::modelReset, this, stale);
     connect(treeModel_, &QAbstractItemModel::dataChanged, this, stale);
     trackFind(treeFind_);
+    trackFind(Memo2->findField());
 
     // Ctrl+F is the tree's unless the log or the log's own find field takes it first;
     // a find field that has the focus takes Ctrl+F, F3 and Shift+F3 itself.

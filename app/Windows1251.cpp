@@ -50,6 +50,18 @@ QString decode(std::string_view bytes)
     return decoder().decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
 }
 
+QChar decodeByte(char byte)
+{
+    static const QString all = [] {
+        std::string bytes(256, '\0');
+        for (int b = 0; b < 256; ++b)
+            bytes[std::size_t(b)] = char(b);
+        return decode(bytes);
+    }();
+    const auto b = static_cast<unsigned char>(byte);
+    return b < all.size() ? all[b] : QChar(QChar::ReplacementCharacter);
+}
+
 std::string encode(QStringView text)
 {
     const QByteArray raw = encodeRaw(text);

@@ -15,6 +15,9 @@ bool available();
 
 // Every byte maps to one character; nothing is dropped or replaced.
 QString decode(std::string_view bytes);
+// One byte's character, exactly as decode() gives it; for reading a text one
+// character at a time without a conversion per character.
+QChar decodeByte(char byte);
 
 // Every character the code page has becomes its byte; any other character (a code
 // point beyond it, a lone surrogate) becomes "?".

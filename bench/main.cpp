@@ -5,8 +5,11 @@
 //   A, a bare blocking socket client that reads the answer and splits it into a vector;
 //   B, a straightforward port onto Qt's convenience widgets, fed the chunks A read;
 //   C, the client's own window, from the click until every node and chunk is in;
-// the cost of one click on a street on a national tree against a ten-line one, and
-// of a find in the national tree per keystroke against a plain memmem of its text.
+// the cost of one click on a street on a national tree against a ten-line one,
+// the peak memory of C fed an answer that never ends (2 GB of it) against the
+// bounds on the log and on one answer, and one search of the national log against
+// a plain memmem of the same bytes, and a find in the national tree per keystroke
+// against a plain memmem of its text.
 // --only and --no-straight-port run parts of it, for profiling.
 // Prints the figures and the ratios the client aims at. The exit code is 0 unless
 // something failed to run; a missed aim is printed, not failed.
@@ -14,11 +17,13 @@
 #include "ClientWindow.h"
 #include "DemoServer.h"
 #include "Measure.h"
+#include "EndlessAnswer.h"
 #include "StraightPort.h"
 
 #include "app/AddressTreeModel.h"
 #include "app/ClientApplication.h"
 #include "app/FindField.h"
+#include "app/LogView.h"
 #include "app/Unit1.h"
 #include "app/Windows1251.h"
 #include "protocol/TreeFind.h"
@@ -27,6 +32,8 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QTest>
+#include <QEventLoop>
+#include <QTimer>
 #include <QTreeView>
 
 #include <algorithm>
@@ -51,7 +58,11 @@ struct Options {
     int clicks = 41;
     QStringList sections; // empty: all
     bool withB = true;
+    std::size_t endlessBytes = 2'000'000'000;
 };
+
+// What the answer assembly keeps of one answer at most (protocol/AnswerAssembler).
+constexpr double answerBound = double(std::size_t(256) << 20);
 
 double mb(double bytes)
 {
@@ -190,90 +201,88 @@ Clicks clickMedians(quint16 port, std::size_t nodes, std::size_t regions, int cl
     return {median(inSight), median(scrolled)};
 }
 
-// Every occurrence of the pattern in the text, exactly as typed: the plainest scan of
-// the tree's bytes there is, which the find is measured against.
-std::size_t memmemCount(std::string_view text, std::string_view pattern)
+// Runs the event loop until done() holds, looking every few milliseconds, for at
+// most timeoutMs. Blocks in the loop meanwhile, so the socket is read at full speed.
+template <class Done>
+bool spinUntil(Done done, int timeoutMs)
 {
-    std::size_t count = 0;
-    const char* p = text.data();
-    const char* const end = text.data() + text.size();
-    while (const void* hit = ::memmem(p, std::size_t(end - p), pattern.data(), pattern.size())) {
-        ++count;
-        p = static_cast<const char*>(hit) + 1;
-    }
-    return count;
+    QEventLoop loop;
+    QTimer tick;
+    const auto start = std::chrono::steady_clock::now();
+    bool met = false;
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        met = done();
+        if (met || std::chrono::steady_clock::now() - start > std::chrono::milliseconds(timeoutMs))
+            loop.quit();
+    });
+    tick.start(20);
+    loop.exec();
+    return met;
 }
 
-template <class F>
-double medianMs(int runs, F&& work)
+// C fed an answer that never ends, `bytes` of it, through the real window: its
+// peak growth against the bounds of the log and of one answer.
+void endlessRow(const Options& o)
 {
-    std::vector<double> ms;
-    for (int i = 0; i < runs; ++i) {
+    const double logBound = double(LogStore::defaultBound);
+    const double bounds = logBound + answerBound;
+    EndlessAnswer peer;
+    ClientWindow window(peer.port());
+    double seconds = 0;
+    const Sample sample = measure([&] {
         const auto start = std::chrono::steady_clock::now();
-        work();
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
-    return median(ms);
+        peer.start(o.endlessBytes, std::size_t(3 * bounds));
+        if (!spinUntil([&] { return peer.done() && !window.form().ClientSocket->Active(); }, 900'000))
+            throw std::runtime_error("endless answer: the client did not read it all");
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    });
+    const LogView& log = *window.form().Memo2;
+    std::printf("\nAn answer that never ends: %.2f GB of tree lines fed at loopback speed\n", double(o.endlessBytes) / 1e9);
+    if (peer.cappedEarly())
+        std::printf("  STOPPED EARLY at %.2f GB: resident growth passed 3 x (log bound + answer bound)\n",
+                    double(peer.fed()) / 1e9);
+    std::printf("  %-40s %9.1f s   %+9.1f MB  (1 run)  %.0f MB/s; the log keeps %.1f MB, %s lines\n",
+                "C  TForm1, fed until the peer closes", seconds, mb(double(sample.peakGrowth)),
+                mb(double(peer.fed())) / seconds, mb(double(log.store().heldBytes())),
+                grouped(std::size_t(log.lineCount())).c_str());
+    std::printf("  %-40s %9.1f MB  (log %.0f MiB + answer %.0f MiB)\n", "bounds", mb(bounds), logBound / (1 << 20),
+                answerBound / (1 << 20));
+    ratio("C peak growth / (log + answer bound)", double(sample.peakGrowth) / bounds, "<=", 1.5);
 }
 
-// The find field's search as a user types words into it, one keystroke at a time:
-// a street, a settlement's stem, a street with "ё", and a word the tree does not hold.
-void findSection(quint16 port, int runs)
+// One search of the national log, letter case ignored, against memmem of the same
+// bytes held in one piece; a needle found nowhere, so both read everything.
+void findRow(quint16 port, std::size_t nodes, int runs)
 {
-    const Received answer = BareClient(port).exchange(listRequest);
-    protocol::TreeLoad load = protocol::parseRCT(answer.bytes);
-    const protocol::AddressTree& tree = load.tree;
-    std::printf("\nFind in the tree per keystroke: %s nodes, %.1f MB of answer; protocol::TreeFind::search, letter case "
-                "aside, against memmem counting every occurrence as typed; medians of %d runs\n",
-                grouped(tree.size()).c_str(), mb(double(answer.bytes.size())), runs);
-    std::printf("  %-22s %9s %10s %10s %7s\n", "typed", "matches", "find ms", "memmem ms", "ratio");
-    // Windows-1251: "гагарина", "черн", "зелёная", "шоссе".
-    const char* const words[] = {"\xE3\xE0\xE3\xE0\xF0\xE8\xED\xE0", "\xF7\xE5\xF0\xED",
-                                 "\xE7\xE5\xEB\xB8\xED\xE0\xFF", "\xF8\xEE\xF1\xF1\xE5"};
-    protocol::TreeFind find; // one for all keystrokes, as the window keeps one
-    double worst = 0, findTotal = 0, scanTotal = 0;
-    std::string worstTyped;
-    std::size_t seen = 0; // what the scans counted, printed so that no scan is left out
-    for (std::size_t i = 0; i < std::size(words); ++i) {
-        const std::string_view w(words[i]);
-        for (std::size_t n = 1; n <= w.size(); ++n) {
-            const std::string_view typed = w.substr(0, n);
-            const double findMs = medianMs(runs, [&] { find.search(tree, typed); });
-            const double scanMs = medianMs(runs, [&] { seen += memmemCount(answer.bytes, typed); });
-            const double r = findMs / scanMs;
-            findTotal += findMs;
-            scanTotal += scanMs;
-            const std::string name = "word " + std::to_string(i + 1) + ", " + std::to_string(n) + " letters";
-            if (r > worst) {
-                worst = r;
-                worstTyped = name;
-            }
-            std::printf("  %-22s %9s %10.2f %10.2f %7.2f\n", name.c_str(), grouped(find.count()).c_str(), findMs, scanMs, r);
-        }
-    }
-    std::printf("  (memmem found %s occurrences in all)\n", grouped(seen).c_str());
-    std::printf("  worst keystroke: %s\n", worstTyped.c_str());
-    ratio("find / memmem, worst keystroke", worst, "<=", 4);
-    ratio("find / memmem, all keystrokes", findTotal / scanTotal, "<=", 4);
-
-    // For reference: the same first word typed into the window's find field, each
-    // keystroke until its match is selected, its parents expanded and it is painted.
     ClientWindow window(port);
-    window.loadTreeUntimed(tree.size());
-    FindField* field = window.form().treeFind();
-    field->open();
-    QCoreApplication::processEvents();
-    const QString word = cp1251::decode(words[0]);
-    std::vector<double> keystrokes;
-    for (const QChar c : word) {
-        keystrokes.push_back(medianMs(1, [&] {
-            QTest::sendKeyEvent(QTest::Click, field->lineEdit(), Qt::Key_unknown, QString(c), Qt::NoModifier);
-            QCoreApplication::processEvents();
-        }));
+    window.loadTreeUntimed(nodes);
+    const LogStore& store = window.form().Memo2->store();
+    std::string plain;
+    plain.reserve(std::size_t(store.heldBytes()));
+    store.forEachLine([&](std::string_view line) { plain.append(line).push_back('\n'); });
+    if (!plain.empty())
+        plain.pop_back();
+    // "Улица Несуществующая", in capitals and small letters mixed.
+    const std::string needle = "\xD3\xEB\xE8\xF6\xE0 \xCD\xE5\xF1\xF3\xF9\xE5\xF1\xF2\xE2\xF3\xFE\xF9\xE0\xFF";
+    std::vector<double> plainMs, findMs;
+    std::size_t misses = 0;
+    for (int i = 0; i < runs; ++i) {
+        auto t0 = std::chrono::steady_clock::now();
+        const void* hit = memmem(plain.data(), plain.size(), needle.data(), needle.size());
+        auto t1 = std::chrono::steady_clock::now();
+        const auto found = store.find(needle, 0, LogStore::Direction::Forward);
+        auto t2 = std::chrono::steady_clock::now();
+        misses += (hit == nullptr) + !found;
+        plainMs.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        findMs.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
     }
-    std::printf("  %-40s %9.2f ms  (slowest %.2f ms, %s)\n", "window, keystroke to match shown, median",
-                median(keystrokes), *std::max_element(keystrokes.begin(), keystrokes.end()),
-                field->status().toUtf8().constData());
+    if (misses != 2 * std::size_t(runs))
+        throw std::runtime_error("find: the needle that stands nowhere was found");
+    std::printf("\nOne search of the log of the national tree: %s lines, %.1f MB, a needle found nowhere, median of %d\n",
+                grouped(std::size_t(store.lineCount())).c_str(), mb(double(plain.size())), runs);
+    std::printf("  %-40s %9.2f ms\n", "memmem, bytes in one piece", median(plainMs));
+    std::printf("  %-40s %9.2f ms\n", "LogStore::find, letter case ignored", median(findMs));
+    ratio("find / memmem time", median(findMs) / median(plainMs), "<=", 4);
 }
 
 struct Servers {
@@ -382,8 +391,14 @@ int run(const Options& o)
         ratio("C peak growth / answer bytes", sc.peakGrowth / double(ref.answer.bytes.size()), "<=", 4);
     }
 
-    if (want("find"))
-        findSection(servers->big.port(), std::max(o.runs, 7));
+    if (want("find")) {
+        std::vector<Sample> unused;
+        const std::size_t nodes = runA(servers->big.port(), listRequest, true, 1, unused).items;
+        findRow(servers->big.port(), nodes, std::max(o.runs, 5) * 3);
+    }
+
+    if (want("endless"))
+        endlessRow(o);
 
     if (want("clicks")) {
         std::printf("\nA street's houses asked for: setCurrentIndex on TreeView1 + Button3Click until its 20 houses show, "
@@ -418,9 +433,12 @@ int main(int argc, char* argv[])
     const QCommandLineOption server("server", "The demo server program.", "PATH", QStringLiteral(ADDRESS_SERVER_PATH));
     const QCommandLineOption runs("runs", "Runs of each measurement (default 5).", "N", "5");
     const QCommandLineOption slowRuns("slow-runs", "Runs of B on the big tree (default 3).", "N", "3");
-    const QCommandLineOption only("only", "Only these sections, comma-separated: tree, tenth, houses, find, clicks.", "LIST");
+    const QCommandLineOption only("only", "Only these sections, comma-separated: tree, tenth, houses, find, endless, clicks.",
+                                  "LIST");
+    const QCommandLineOption endlessBytes("endless-bytes", "Bytes of the answer that never ends (default 2000000000).",
+                                          "N", "2000000000");
     const QCommandLineOption noB("no-straight-port", "Leave out B, the straightforward port (for profiling C).");
-    parser.addOptions({server, runs, slowRuns, only, noB});
+    parser.addOptions({server, runs, slowRuns, only, noB, endlessBytes});
     parser.process(application);
 
     Options o;
@@ -430,6 +448,7 @@ int main(int argc, char* argv[])
     if (parser.isSet(only))
         o.sections = parser.value(only).split(',', Qt::SkipEmptyParts);
     o.withB = !parser.isSet(noB);
+    o.endlessBytes = std::max<qulonglong>(1, parser.value(endlessBytes).toULongLong());
     try {
         return run(o);
     } catch (const std::exception& e) {

@@ -1,5 +1,7 @@
 #include "Text.h"
 
+#include <array>
+
 namespace protocol {
 
 std::string_view Trim(std::string_view text)
@@ -47,15 +49,20 @@ constexpr std::array<unsigned char, 256> upperTable()
     return t;
 }
 
+constexpr auto kUpper = upperTable();
+
 } // namespace
 
-constexpr std::array<unsigned char, 256> upperCaseTable = upperTable();
+const std::array<unsigned char, 256>& UpperCaseTable()
+{
+    return kUpper;
+}
 
 std::string UpperCase(std::string_view text)
 {
     std::string out(text);
     for (char& c : out)
-        c = static_cast<char>(upperCaseTable[static_cast<unsigned char>(c)]);
+        c = static_cast<char>(kUpper[static_cast<unsigned char>(c)]);
     return out;
 }
 

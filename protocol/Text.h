@@ -12,8 +12,8 @@ std::string_view Trim(std::string_view text);
 // Letters to capitals by the Windows-1251 locale rules: Latin, Cyrillic (Ё included)
 // and the other Cyrillic letters of the code page; every other byte unchanged.
 std::string UpperCase(std::string_view text);
-// The same rules byte by byte: upperCaseTable[b] is the capital of b, or b.
-extern const std::array<unsigned char, 256> upperCaseTable;
+// The same rules as a table: entry b is the capital of byte b.
+const std::array<unsigned char, 256>& UpperCaseTable();
 
 // Shown texts, as Windows-1251 bytes.
 namespace texts {

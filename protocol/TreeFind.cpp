@@ -13,6 +13,8 @@ namespace protocol {
 
 namespace {
 
+const std::array<unsigned char, 256>& upperCaseTable = UpperCaseTable();
+
 // For a capital (or any byte that upper-cases to itself): the one other byte that
 // upper-cases to it, its small letter, or the byte itself when there is none. The
 // code page pairs every small letter with one capital, so no byte has more than two.

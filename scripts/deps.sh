@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     g++ make cmake ninja-build pkg-config
     qt6-base-dev libgl-dev
-    qt6-base-private-dev         # the accessibility tests turn Qt's accessibility on
+    qt6-base-private-dev         # the accessibility and log tests turn Qt's accessibility on
     libgtest-dev libgmock-dev
     clang libclang-rt-14-dev     # the fuzz targets (libFuzzer)
     xvfb xauth x11-apps          # screenshots of the real window

@@ -4,6 +4,7 @@
 #include "Support.h"
 
 #include "app/FindField.h"
+#include "app/LogView.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -222,6 +223,37 @@ TEST_F(FindInTree, F3OutsideTheFieldActsOnTheFieldOpenedLast)
     EXPECT_EQ(current(), node(lenina));
     EXPECT_TRUE(form->Memo1->hasFocus());
     EXPECT_FALSE(field()->isOpen());
+}
+
+TEST_F(FindInTree, F3GoesToTheLogsFindWhenThatWasOpenedLast)
+{
+    openAndType("ленин");
+    QTest::keyClick(text(), Qt::Key_Escape);
+    ASSERT_EQ(current(), node(lenina));
+
+    // The log's own find, opened from the log.
+    form->Memo2->setFocus();
+    press(Qt::Key_F, Qt::ControlModifier);
+    FindField* logFind = form->Memo2->findField();
+    ASSERT_TRUE(logFind->isOpen());
+    EXPECT_FALSE(field()->isOpen());
+    type(logFind->lineEdit(), "улица");
+    QTest::keyClick(logFind->lineEdit(), Qt::Key_Escape);
+    const qsizetype first = form->Memo2->selectionStart();
+    ASSERT_EQ(form->Memo2->selectedText(), "улица");
+
+    form->TreeView1->setFocus();
+    press(Qt::Key_F3);
+    EXPECT_GT(form->Memo2->selectionStart(), first) << "the log's next match";
+    EXPECT_EQ(current(), node(lenina)) << "the tree's selection stays";
+
+    // The tree's find opened again is the one F3 goes to.
+    press(Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClick(text(), Qt::Key_Escape);
+    const qsizetype logAt = form->Memo2->selectionStart();
+    press(Qt::Key_F3);
+    EXPECT_EQ(current(), node(leningradskoe));
+    EXPECT_EQ(form->Memo2->selectionStart(), logAt);
 }
 
 TEST_F(FindInTree, FindsTextsAsEditedInPlace)

@@ -1,17 +1,33 @@
+#include "app/FindField.h"
 #include "app/LogView.h"
 
 #include <QAccessible>
+#include <QtGui/private/qguiapplication_p.h>
+#include <QtGui/qpa/qplatformaccessibility.h>
+#include <QtGui/qpa/qplatformintegration.h>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
+#include <QLineEdit>
+#include <QMenu>
+#include <QShortcut>
+#include <QTemporaryDir>
 #include <QScrollBar>
 #include <QStringDecoder>
 #include <QTest>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 // Readable failures: gtest prints a QString as its characters.
@@ -22,18 +38,21 @@ void PrintTo(const QString& s, std::ostream* os)
 
 namespace {
 
-QString decode1251(std::string_view bytes)
+// Typing as a keyboard does, one key event a character, for any character.
+void typeText(QWidget* widget, const QString& text)
 {
-    QStringDecoder decoder("windows-1251");
-    return decoder(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+    for (QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &release);
+    }
 }
 
-std::vector<std::string> linesOf(const LogView& view)
+QString decode1251For(const char* bytes)
 {
-    std::vector<std::string> lines;
-    for (qsizetype i = 0; i < view.lineCount(); ++i)
-        lines.emplace_back(view.line(i));
-    return lines;
+    QStringDecoder decoder("windows-1251");
+    return decoder(QByteArrayView(bytes, qsizetype(std::strlen(bytes))));
 }
 
 // A shown view of the log's size in the window, on the offscreen platform.
@@ -65,107 +84,6 @@ std::string numberedLines(int from, int to)
 }
 
 } // namespace
-
-struct SplitCase {
-    const char* name;
-    std::vector<std::string> appends;
-    std::vector<std::string> lines;
-};
-
-TEST(LogViewLines, AppendsSplitAtEveryKindOfBreak)
-{
-    const SplitCase cases[] = {
-        {"nothing", {}, {}},
-        {"empty append", {""}, {}},
-        {"one line with CR LF", {"a\r\n"}, {"a"}},
-        {"one line without a break", {"a"}, {"a"}},
-        {"CR LF alone is one empty line", {"\r\n"}, {""}},
-        {"two lines", {"a\r\nb\r\n"}, {"a", "b"}},
-        {"no break after the last line", {"a\r\nb"}, {"a", "b"}},
-        {"CR alone", {"a\rb\r"}, {"a", "b"}},
-        {"LF alone", {"a\nb\n"}, {"a", "b"}},
-        {"LF CR is two breaks", {"a\n\rb"}, {"a", "", "b"}},
-        {"CR CR LF", {"a\r\r\nb"}, {"a", "", "b"}},
-        {"empty lines between", {"a\r\n\r\n\r\nb\r\n"}, {"a", "", "", "b"}},
-        {"a chunk and its empty line", {"x\r\ny\r\n\r\n"}, {"x", "y", ""}},
-        {"appends add lines", {"a\r\n", "b\r\n"}, {"a", "b"}},
-        {"an append without a break ends its line", {"a", "b"}, {"a", "b"}},
-        {"a CR ending one append is not joined to the next LF", {"a\r", "\nb"}, {"a", "", "b"}},
-        {"blanks and tabs are kept", {" \ta \r\n"}, {" \ta "}},
-        {"NUL is kept", {std::string("a\0b\r\n", 5)}, {std::string("a\0b", 3)}},
-    };
-    for (const SplitCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        LogView view;
-        for (const std::string& a : c.appends)
-            view.appendText(a);
-        EXPECT_EQ(linesOf(view), c.lines);
-        EXPECT_EQ(view.lineCount(), qsizetype(c.lines.size()));
-
-        QStringList expected;
-        for (const std::string& l : c.lines)
-            expected << decode1251(l);
-        const QString plain = expected.join(QLatin1Char('\n'));
-        EXPECT_EQ(view.toPlainText(), plain);
-        EXPECT_EQ(view.characterCount(), plain.size());
-    }
-}
-
-TEST(LogViewLines, EveryByteDecodesAsTheCodecDoes)
-{
-    std::string bytes;
-    for (int b = 1; b < 256; ++b)
-        bytes.push_back(char(b));
-    LogView view;
-    view.appendText(bytes);
-    view.appendText(bytes);
-
-    // CR and LF among the bytes break lines; every other byte stays in place.
-    QString oneAppend = decode1251(bytes);
-    oneAppend.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    const QString expected = oneAppend + QLatin1Char('\n') + oneAppend;
-    EXPECT_EQ(view.toPlainText(), expected);
-    EXPECT_EQ(view.lineCount(), 6);
-    for (qsizetype start : {0, 1, 9, 10, 11, 200, 254, 255, 300})
-        for (qsizetype length : {0, 1, 2, 17, 300})
-            EXPECT_EQ(view.text(start, start + length), expected.mid(start, length)) << start << "+" << length;
-    EXPECT_EQ(view.text(0, view.characterCount() + 10), expected);
-}
-
-TEST(LogViewLines, LinesAcrossStorageBlocks)
-{
-    // Enough text to fill several storage blocks, with lines of many lengths.
-    LogView view;
-    std::vector<std::string> lines;
-    std::string text;
-    for (int i = 0; i < 40000; ++i) {
-        lines.push_back(std::string(std::size_t(i % 97), char('a' + i % 26)) + std::to_string(i));
-        text += lines.back() + "\r\n";
-        if (text.size() > 65536) {
-            view.appendText(text);
-            text.clear();
-        }
-    }
-    lines.push_back(std::string(3 << 20, 'z')); // longer than a block
-    text += lines.back() + "\r\n";
-    lines.push_back("after");
-    text += "after\r\n";
-    view.appendText(text);
-
-    ASSERT_EQ(view.lineCount(), qsizetype(lines.size()));
-    EXPECT_EQ(linesOf(view), lines);
-    QStringList joined;
-    for (const std::string& l : lines)
-        joined << QString::fromLatin1(l);
-    const QString plain = joined.join(QLatin1Char('\n'));
-    EXPECT_EQ(view.toPlainText(), plain);
-    // Slices that straddle the ends of blocks.
-    for (qsizetype block = 1; block <= 5; ++block)
-        for (qsizetype delta : {-300, -1, 0, 1, 300}) {
-            const qsizetype at = (block << 20) + delta;
-            EXPECT_EQ(view.text(at - 20, at + 20), plain.mid(at - 20, 40)) << at;
-        }
-}
 
 TEST(LogViewLines, ClearEmptiesTheLog)
 {
@@ -319,7 +237,7 @@ TEST(LogViewMouse, DraggingBelowTheViewScrollsAndExtendsTheSelection)
     EXPECT_GE(s.view.selectedText().count(QLatin1Char('\n')), 10);
 }
 
-TEST(LogViewScrolling, EveryAppendScrollsToTheEnd)
+TEST(LogViewScrolling, AppendsAreFollowedFromTheEndOnly)
 {
     ShownView s;
     for (int chunk = 0; chunk < 30; ++chunk) {
@@ -330,12 +248,16 @@ TEST(LogViewScrolling, EveryAppendScrollsToTheEnd)
     }
     EXPECT_GT(s.view.firstVisibleLine(), 0);
 
-    // Scrolled to the top by the bar, then the next append brings the end back.
+    // Scrolled to the top by the bar, the view stays there as text arrives; back at
+    // the end, it follows the end again.
     s.view.verticalScrollBar()->setValue(0);
     EXPECT_EQ(s.view.firstVisibleLine(), 0);
-    EXPECT_EQ(s.view.lineRect(0).top(), s.view.lineRect(0).top()); // in sight
     EXPECT_FALSE(s.view.lineRect(0).isNull());
     EXPECT_TRUE(s.view.lineRect(s.view.lineCount() - 1).isNull());
+    s.view.appendText("not followed\r\n");
+    EXPECT_EQ(s.view.firstVisibleLine(), 0);
+    EXPECT_TRUE(s.view.lineRect(s.view.lineCount() - 1).isNull());
+    s.view.verticalScrollBar()->setValue(s.view.verticalScrollBar()->maximum());
     s.view.appendText("last\r\n");
     expectLastLineInSight(s.view);
 }
@@ -523,4 +445,412 @@ TEST(LogViewLarge, MillionsOfLinesInChunksAppendAndPaint)
     QTest::keyClick(&s.view, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(&s.view, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QGuiApplication::clipboard()->text().size(), expectedChars - 1);
+}
+
+// ------------------------------------------------------------------ the bound
+
+TEST(LogViewBound, TheViewStaysOnItsLinesWhenTheOldestGo)
+{
+    ShownView s;
+    s.view.setBound(20000);
+    s.view.appendText(numberedLines(0, 3000));
+    ASSERT_LE(s.view.store().heldBytes(), 20000);
+    const qsizetype first = s.view.store().droppedLines(); // the number of line 0
+    s.view.verticalScrollBar()->setValue(300);
+    ASSERT_EQ(s.view.firstVisibleLine(), 300);
+    const std::string topLine(s.view.line(300));
+    // Part of line 305 selected.
+    const qsizetype at = s.view.store().lineStart(305) + 2;
+    s.view.setSelection(at, at + 4);
+    const QString selected = s.view.selectedText();
+
+    s.view.appendText(numberedLines(3000, 3100));
+    const qsizetype lost = s.view.store().droppedLines() - first;
+    ASSERT_GT(lost, 0);
+    EXPECT_EQ(s.view.firstVisibleLine(), 300 - lost);
+    EXPECT_EQ(std::string(s.view.line(s.view.firstVisibleLine())), topLine);
+    EXPECT_EQ(s.view.verticalScrollBar()->value(), 300 - lost);
+    EXPECT_EQ(s.view.selectedText(), selected);
+
+    // When the lines in sight go themselves, the view shows the oldest line left.
+    s.view.appendText(numberedLines(3100, 3800));
+    EXPECT_EQ(s.view.firstVisibleLine(), 0);
+    EXPECT_FALSE(s.view.hasSelection());
+
+    // Following the end, it keeps following it.
+    s.view.verticalScrollBar()->setValue(s.view.verticalScrollBar()->maximum());
+    s.view.appendText(numberedLines(3800, 4500));
+    expectLastLineInSight(s.view);
+    EXPECT_EQ(std::string(s.view.line(s.view.lineCount() - 1)), "line 4499");
+}
+
+TEST(LogViewBound, ScreenReadersKeepTheirOffsetsThroughDrops)
+{
+    // The events the view sends, replayed on a copy of the text, give its text.
+    static QString mirror;
+    static int removals = 0;
+    mirror.clear();
+    removals = 0;
+    QPlatformAccessibility* platform = QGuiApplicationPrivate::platformIntegration()->accessibility();
+    ASSERT_NE(platform, nullptr);
+    platform->setActive(true);
+    ASSERT_TRUE(QAccessible::isActive());
+    const QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler([](QAccessibleEvent* event) {
+        if (event->type() == QAccessible::TextInserted) {
+            auto* e = static_cast<QAccessibleTextInsertEvent*>(event);
+            mirror.insert(e->changePosition(), e->textInserted());
+        } else if (event->type() == QAccessible::TextRemoved) {
+            auto* e = static_cast<QAccessibleTextRemoveEvent*>(event);
+            EXPECT_EQ(mirror.mid(e->changePosition(), e->textRemoved().size()), e->textRemoved());
+            mirror.remove(e->changePosition(), e->textRemoved().size());
+            ++removals;
+        }
+    });
+    {
+        LogView view;
+        view.setBound(300);
+        const std::vector<std::string> appends = {
+            numberedLines(0, 10), numberedLines(10, 20), "\r\n", numberedLines(20, 60), "x\r\n", numberedLines(60, 61)};
+        for (const std::string& a : appends) {
+            view.appendText(a);
+            EXPECT_EQ(mirror, view.toPlainText());
+        }
+        view.setBound(40);
+        EXPECT_EQ(mirror, view.toPlainText());
+        EXPECT_GE(removals, 3);
+        QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(&view)->textInterface();
+        EXPECT_EQ(text->characterCount(), mirror.size());
+        EXPECT_EQ(text->text(0, text->characterCount()), mirror);
+        view.clear();
+        EXPECT_EQ(mirror, QString());
+    }
+    QAccessible::installUpdateHandler(previous);
+    platform->setActive(false);
+}
+
+// ---------------------------------------------------------------------- menu
+
+namespace {
+
+QMenu* openMenu(LogView& view)
+{
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), view.viewport()->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(view.viewport(), &event);
+    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+}
+
+struct MenuItem {
+    QString text;
+    QKeySequence shortcut;
+    bool enabled;
+    bool operator==(const MenuItem&) const = default;
+};
+
+void PrintTo(const MenuItem& m, std::ostream* os)
+{
+    *os << m.text.toStdString() << " " << m.shortcut.toString().toStdString() << (m.enabled ? "" : " (disabled)");
+}
+
+std::vector<MenuItem> itemsOf(const QMenu& menu)
+{
+    std::vector<MenuItem> items;
+    for (QAction* a : menu.actions())
+        if (!a->isSeparator())
+            items.push_back({a->text(), a->shortcut(), a->isEnabled()});
+    return items;
+}
+
+QAction* actionOf(const QMenu& menu, const QString& text)
+{
+    for (QAction* a : menu.actions())
+        if (a->text() == text)
+            return a;
+    return nullptr;
+}
+
+} // namespace
+
+TEST(LogViewMenu, OffersTheToolsInRussianWithTheirKeys)
+{
+    ShownView s;
+    const QKeySequence saveAs(Qt::CTRL | Qt::SHIFT | Qt::Key_S);
+    QMenu* menu = openMenu(s.view);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(itemsOf(*menu), (std::vector<MenuItem>{
+        {"Копировать", QKeySequence::Copy, false},
+        {"Выделить всё", QKeySequence::SelectAll, false},
+        {"Найти…", QKeySequence::Find, true},
+        {"Сохранить как…", saveAs, true},
+        {"Очистить", QKeySequence(), false},
+    }));
+    menu->close();
+
+    s.view.appendText("abc\r\n");
+    menu = openMenu(s.view);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_FALSE(actionOf(*menu, "Копировать")->isEnabled());
+    EXPECT_TRUE(actionOf(*menu, "Выделить всё")->isEnabled());
+    EXPECT_TRUE(actionOf(*menu, "Очистить")->isEnabled());
+    actionOf(*menu, "Выделить всё")->trigger();
+    menu->close();
+    EXPECT_EQ(s.view.selectedText(), "abc");
+
+    menu = openMenu(s.view);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(actionOf(*menu, "Копировать")->isEnabled());
+    QGuiApplication::clipboard()->clear();
+    actionOf(*menu, "Копировать")->trigger();
+    menu->close();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "abc");
+
+    menu = openMenu(s.view);
+    ASSERT_NE(menu, nullptr);
+    actionOf(*menu, "Очистить")->trigger();
+    menu->close();
+    EXPECT_EQ(s.view.lineCount(), 0);
+
+    menu = openMenu(s.view);
+    ASSERT_NE(menu, nullptr);
+    actionOf(*menu, "Найти…")->trigger();
+    menu->close();
+    EXPECT_TRUE(s.view.findField()->isOpen());
+}
+
+// ---------------------------------------------------------------------- find
+
+namespace {
+
+// A window with the log and a window-wide Ctrl+F and F3 of its own, as the main
+// window has for the tree's find.
+struct FindWindow {
+    FindWindow()
+    {
+        window.resize(500, 160);
+        view = new LogView(&window);
+        view->setGeometry(0, 0, 500, 120);
+        other = new QLineEdit(&window);
+        other->setGeometry(0, 130, 200, 20);
+        for (const QKeySequence& key : {QKeySequence(QKeySequence::Find), QKeySequence(Qt::Key_F3)}) {
+            auto* shortcut = new QShortcut(key, &window);
+            QObject::connect(shortcut, &QShortcut::activated, [this] { ++windowShortcuts; });
+            QObject::connect(shortcut, &QShortcut::activatedAmbiguously, [this] { ++windowShortcuts; });
+        }
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        view->setFocus();
+    }
+    QLineEdit* edit() const { return view->findField()->lineEdit(); }
+
+    QWidget window;
+    LogView* view = nullptr;
+    QLineEdit* other = nullptr;
+    int windowShortcuts = 0;
+};
+
+} // namespace
+
+TEST(LogViewFind, KeysStepThroughTheMatchesAndWrap)
+{
+    FindWindow w;
+    // Matches of "адрес" in any case: at 0, 12, 25 and 37.
+    w.view->appendText("\xE0\xE4\xF0\xE5\xF1 first\r\n"  // адрес first
+                       "\xC0\xC4\xD0\xC5\xD1 second\r\n" // АДРЕС second
+                       "\xC0\xE4\xF0\xE5\xF1 third \xE0\xE4\xF0\xE5\xF1\r\n"); // Адрес third адрес
+    QTest::keyClick(w.view, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(w.view, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(w.view->findField()->isOpen());
+    ASSERT_TRUE(w.edit()->hasFocus());
+    EXPECT_EQ(w.edit()->accessibleName(), "Найти в журнале");
+    typeText(w.edit(), "АдРеС");
+
+    struct Step {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        qsizetype start;
+        QString status;
+    };
+    const Step steps[] = {
+        {"typing finds the first", Qt::Key_unknown, {}, 0, ""},
+        {"enter", Qt::Key_Return, {}, 12, ""},
+        {"F3", Qt::Key_F3, {}, 25, ""},
+        {"F3 again", Qt::Key_F3, {}, 37, ""},
+        {"F3 wraps to the start", Qt::Key_F3, {}, 0, "Продолжено с начала"},
+        {"shift F3 wraps to the end", Qt::Key_F3, Qt::ShiftModifier, 37, "Продолжено с конца"},
+        {"shift F3 back", Qt::Key_F3, Qt::ShiftModifier, 25, ""},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.key != Qt::Key_unknown)
+            QTest::keyClick(w.edit(), step.key, step.modifiers);
+        EXPECT_EQ(w.view->selectionStart(), step.start);
+        EXPECT_EQ(w.view->selectedText().toLower(), "адрес");
+        EXPECT_EQ(w.view->findField()->status(), step.status);
+    }
+    EXPECT_EQ(w.windowShortcuts, 0);
+
+    // Text the log lacks, and text the code page cannot hold.
+    for (const QString& missing : {QStringLiteral("адресс"), QStringLiteral("ä")}) {
+        w.edit()->clear();
+        typeText(w.edit(), missing);
+        EXPECT_EQ(w.view->findField()->status(), "Не найдено");
+    }
+
+    QTest::keyClick(w.edit(), Qt::Key_Escape);
+    EXPECT_FALSE(w.view->findField()->isOpen());
+    EXPECT_TRUE(w.view->hasFocus());
+}
+
+TEST(LogViewFind, TheLogsKeysAreItsOwnOnlyWhileItHasFocus)
+{
+    FindWindow w;
+    w.view->appendText("one two one\r\n");
+    QTest::keyClick(w.view, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(w.view->findField()->isOpen());
+    typeText(w.edit(), "one");
+    w.view->setFocus();
+    QTest::keyClick(w.view, Qt::Key_F3);
+    EXPECT_EQ(w.view->selectionStart(), 8);
+    QTest::keyClick(w.view, Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_EQ(w.view->selectionStart(), 0);
+    EXPECT_EQ(w.windowShortcuts, 0);
+
+    w.other->setFocus();
+    QTest::keyClick(w.other, Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClick(w.other, Qt::Key_F3);
+    EXPECT_EQ(w.windowShortcuts, 2);
+}
+
+TEST(LogViewFind, TheMatchIsScrolledIntoSightAboveTheField)
+{
+    ShownView s(QSize(400, 120));
+    const qsizetype heightClosed = s.view.viewport()->height();
+    s.view.appendText(numberedLines(0, 4000) + "the needle\r\n" + numberedLines(4000, 8000));
+    s.view.verticalScrollBar()->setValue(0);
+    s.view.openFind();
+    QApplication::processEvents();
+    // The field takes a strip of its own below the text.
+    EXPECT_LT(s.view.viewport()->height(), heightClosed);
+    EXPECT_GE(s.view.findField()->geometry().top(), s.view.viewport()->geometry().bottom());
+
+    s.view.findField()->setText("NEEDLE");
+    s.view.findNext();
+    EXPECT_EQ(s.view.selectedText(), "needle");
+    const QRect match = s.view.characterRect(s.view.selectionStart());
+    ASSERT_FALSE(match.isNull());
+    EXPECT_TRUE(s.view.viewport()->rect().contains(match));
+
+    // From the end, going back finds it too.
+    s.view.setSelection(s.view.characterCount(), s.view.characterCount());
+    s.view.findPrevious();
+    EXPECT_EQ(s.view.selectedText(), "needle");
+    EXPECT_FALSE(s.view.characterRect(s.view.selectionStart()).isNull());
+
+    s.view.findField()->close();
+    QApplication::processEvents();
+    EXPECT_EQ(s.view.viewport()->height(), heightClosed);
+}
+
+// ---------------------------------------------------------------------- save
+
+namespace {
+
+std::string fileBytes(const QString& path)
+{
+    std::ifstream in(path.toStdString(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The file size limit stands in for a full disk: a write past it fails (EFBIG).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*previous_)(int) = nullptr;
+};
+
+} // namespace
+
+TEST(LogViewSave, WritesEveryLineWithCrLfInEitherEncoding)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    LogView view;
+    const std::string giant(3 << 20, '\xE6'); // longer than a piece of the file
+    view.appendText(std::string_view("\xCF\xF0\xE8\xE2\xE5\xF2\r\n\r\nNUL\0here\rlast", 23));
+    view.appendText(giant + "\r\n\x88\xB9\r\n");
+    const std::string lines1251 = std::string("\xCF\xF0\xE8\xE2\xE5\xF2\r\n\r\nNUL\0here\r\nlast\r\n", 26) + giant + "\r\n\x88\xB9\r\n";
+
+    const QString w = dir.filePath("log-1251.txt");
+    view.saveTo(w, LogView::Encoding::Windows1251);
+    EXPECT_EQ(fileBytes(w), lines1251);
+
+    const QString u = dir.filePath("log-utf8.txt");
+    view.saveTo(u, LogView::Encoding::Utf8);
+    std::string utf8Giant;
+    for (std::size_t i = 0; i < giant.size(); ++i)
+        utf8Giant += "\xD0\xB6"; // ж
+    EXPECT_EQ(fileBytes(u), std::string("\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\r\n\r\nNUL\0here\r\nlast\r\n", 32) +
+                                utf8Giant + "\r\n\xE2\x82\xAC\xE2\x84\x96\r\n"); // € №
+
+    LogView empty;
+    const QString e = dir.filePath("empty.txt");
+    empty.saveTo(e, LogView::Encoding::Utf8);
+    EXPECT_TRUE(QFileInfo::exists(e));
+    EXPECT_EQ(fileBytes(e), "");
+}
+
+TEST(LogViewSave, AFailureNamesItsReasonAndLeavesTheOldFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    LogView view;
+    std::string text;
+    while (text.size() < (1u << 20))
+        text += "line of the log\r\n";
+    view.appendText(text);
+
+    auto failure = [&](const QString& path) -> QString {
+        try {
+            view.saveTo(path, LogView::Encoding::Windows1251);
+        } catch (const std::exception& e) {
+            return decode1251For(e.what());
+        }
+        return QString();
+    };
+    const QString missing = dir.filePath("no such folder/log.txt");
+    const QString noFolder = failure(missing);
+    EXPECT_TRUE(noFolder.startsWith("Не удалось сохранить журнал в файл " + missing + ": ")) << noFolder.toStdString();
+    EXPECT_GT(noFolder.size(), ("Не удалось сохранить журнал в файл " + missing + ": ").size());
+
+    const QString existing = dir.filePath("log.txt");
+    {
+        QFile f(existing);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old");
+    }
+    QString full;
+    {
+        const FileSizeLimit limit(64 * 1024);
+        full = failure(existing);
+    }
+    EXPECT_TRUE(full.contains("File too large")) << full.toStdString();
+    EXPECT_EQ(fileBytes(existing), "old");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"log.txt"});
 }

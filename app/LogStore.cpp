@@ -1,0 +1,370 @@
+#include "LogStore.h"
+
+#include "Windows1251.h"
+#include "protocol/Text.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <malloc.h>
+
+namespace {
+
+// Storage comes in blocks so that growing the log never copies what it holds (a
+// doubling buffer would briefly need three times the log's size), and so that the
+// oldest text goes back a block at a time.
+constexpr qsizetype kBlockBytes = qsizetype(1) << 20;
+
+// A needle prepared for matching with letter case ignored: its capitals, and the
+// bytes that can stand at its first and last place (a capital and its small letter).
+class FoldedNeedle {
+public:
+    explicit FoldedNeedle(std::string_view needle) : upper_(protocol::UpperCase(needle)), table_(protocol::UpperCaseTable())
+    {
+        vectorised_ = variants(static_cast<unsigned char>(upper_.front()), first_) &&
+                      variants(static_cast<unsigned char>(upper_.back()), last_);
+    }
+
+    std::size_t size() const { return upper_.size(); }
+
+    // The first (forward) or last (backward) match that lies wholly in [hay, hay + length).
+    const char* find(const char* hay, std::size_t length, bool forward) const
+    {
+        const std::size_t n = upper_.size();
+        if (length < n)
+            return nullptr;
+        const std::size_t starts = length - n + 1; // candidate starts: [0, starts)
+        return forward ? findForward(hay, starts) : findBackward(hay, starts);
+    }
+
+private:
+    bool matchesAt(const char* p) const
+    {
+        for (std::size_t k = 0; k < upper_.size(); ++k)
+            if (table_[static_cast<unsigned char>(p[k])] != static_cast<unsigned char>(upper_[k]))
+                return false;
+        return true;
+    }
+
+    // The bytes whose capital is `capital`, when there are at most two.
+    bool variants(unsigned char capital, std::array<char, 2>& out) const
+    {
+        int count = 0;
+        for (int b = 0; b < 256; ++b) {
+            if (table_[std::size_t(b)] != capital)
+                continue;
+            if (count == 2)
+                return false;
+            out[std::size_t(count++)] = char(b);
+        }
+        if (count == 1)
+            out[1] = out[0];
+        return count > 0;
+    }
+
+    const char* findForward(const char* hay, std::size_t starts) const
+    {
+        std::size_t i = 0;
+#if defined(__SSE2__)
+        // Sixteen starts at a time: a start is a candidate when its first and last
+        // bytes can be the needle's; only candidates are compared whole.
+        if (vectorised_) {
+            const std::size_t last = upper_.size() - 1;
+            const __m128i f0 = _mm_set1_epi8(first_[0]), f1 = _mm_set1_epi8(first_[1]);
+            const __m128i l0 = _mm_set1_epi8(last_[0]), l1 = _mm_set1_epi8(last_[1]);
+            for (; i + 16 <= starts; i += 16) {
+                unsigned mask = candidates(hay + i, last, f0, f1, l0, l1);
+                while (mask != 0) {
+                    const unsigned j = unsigned(__builtin_ctz(mask));
+                    if (matchesAt(hay + i + j))
+                        return hay + i + j;
+                    mask &= mask - 1;
+                }
+            }
+        }
+#endif
+        for (; i < starts; ++i)
+            if (matchesAt(hay + i))
+                return hay + i;
+        return nullptr;
+    }
+
+    const char* findBackward(const char* hay, std::size_t starts) const
+    {
+        std::size_t i = starts; // starts below i are left
+#if defined(__SSE2__)
+        if (vectorised_) {
+            const std::size_t last = upper_.size() - 1;
+            const __m128i f0 = _mm_set1_epi8(first_[0]), f1 = _mm_set1_epi8(first_[1]);
+            const __m128i l0 = _mm_set1_epi8(last_[0]), l1 = _mm_set1_epi8(last_[1]);
+            for (; i >= 16; i -= 16) {
+                unsigned mask = candidates(hay + i - 16, last, f0, f1, l0, l1);
+                while (mask != 0) {
+                    const unsigned j = 31u - unsigned(__builtin_clz(mask));
+                    if (matchesAt(hay + i - 16 + j))
+                        return hay + i - 16 + j;
+                    mask &= ~(1u << j);
+                }
+            }
+        }
+#endif
+        while (i > 0) {
+            --i;
+            if (matchesAt(hay + i))
+                return hay + i;
+        }
+        return nullptr;
+    }
+
+#if defined(__SSE2__)
+    static unsigned candidates(const char* p, std::size_t last, __m128i f0, __m128i f1, __m128i l0, __m128i l1)
+    {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + last));
+        const __m128i firstOk = _mm_or_si128(_mm_cmpeq_epi8(a, f0), _mm_cmpeq_epi8(a, f1));
+        const __m128i lastOk = _mm_or_si128(_mm_cmpeq_epi8(b, l0), _mm_cmpeq_epi8(b, l1));
+        return unsigned(_mm_movemask_epi8(_mm_and_si128(firstOk, lastOk)));
+    }
+#endif
+
+    std::string upper_;
+    const std::array<unsigned char, 256>& table_;
+    std::array<char, 2> first_{};
+    std::array<char, 2> last_{};
+    bool vectorised_ = false;
+};
+
+} // namespace
+
+LogStore::LogStore(qsizetype bound) : bound_(std::max<qsizetype>(bound, 1)) {}
+
+LogStore::~LogStore() = default;
+
+void LogStore::append(std::string_view text)
+{
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end) {
+        const char* e = p;
+        // Most bytes are above CR: one comparison settles them.
+        while (e < end && (static_cast<unsigned char>(*e) > '\r' || (*e != '\r' && *e != '\n')))
+            ++e;
+        appendLine(p, e - p);
+        p = (e + 1 < end && e[0] == '\r' && e[1] == '\n') ? e + 2 : e + 1;
+    }
+}
+
+void LogStore::appendLine(const char* text, qsizetype length)
+{
+    if (length + 1 > bound_) {
+        text += length - (bound_ - 1);
+        length = bound_ - 1;
+    }
+    const qsizetype need = length + 1;
+    if (size_ + need > bound_)
+        dropFront(need);
+    if (blocks_.empty() || blocks_.back().capacity - blocks_.back().used < need) {
+        Block block;
+        block.capacity = std::max(std::min(kBlockBytes, bound_), need);
+        block.data = std::make_unique_for_overwrite<char[]>(std::size_t(block.capacity));
+        block.firstLine = droppedLines_ + lineCount();
+        block.start = droppedBytes_ + size_;
+        blocks_.push_back(std::move(block));
+    }
+    Block& block = blocks_.back();
+    offsets_.push_back(std::uint32_t(block.used));
+    char* out = block.data.get() + block.used;
+    std::memcpy(out, text, std::size_t(length));
+    out[length] = '\n';
+    block.used += need;
+    size_ += need;
+}
+
+void LogStore::dropFront(qsizetype neededBytes)
+{
+    qsizetype lines = 0;
+    qsizetype bytes = 0;
+    while (lines < lineCount() && size_ - bytes + neededBytes > bound_) {
+        bytes += lineLength(lines) + 1;
+        ++lines;
+    }
+    if (lines == 0)
+        return;
+    if (beforeDrop_)
+        beforeDrop_(bytes);
+    offsets_.erase(offsets_.begin(), offsets_.begin() + lines);
+    droppedLines_ += lines;
+    droppedBytes_ += bytes;
+    size_ -= bytes;
+    // A block goes once none of its lines is left.
+    while (!blocks_.empty()) {
+        const bool emptied = blocks_.size() > 1 ? blocks_[1].firstLine <= droppedLines_ : lineCount() == 0;
+        if (!emptied)
+            break;
+        blocks_.pop_front();
+    }
+}
+
+void LogStore::clear()
+{
+    std::deque<Block>().swap(blocks_);
+    std::deque<std::uint32_t>().swap(offsets_);
+    size_ = 0;
+    droppedLines_ = 0;
+    droppedBytes_ = 0;
+    // Freed blocks stay with the allocator, which keeps large freed chunks for
+    // reuse once it has seen a few; a cleared log is meant to give its memory back.
+    malloc_trim(0);
+}
+
+void LogStore::setBound(qsizetype bytes)
+{
+    bound_ = std::max<qsizetype>(bytes, 1);
+    if (size_ > bound_)
+        dropFront(0);
+}
+
+std::size_t LogStore::blockOfLine(qsizetype absoluteLine) const
+{
+    auto it = std::upper_bound(blocks_.begin(), blocks_.end(), absoluteLine,
+                               [](qsizetype v, const Block& b) { return v < b.firstLine; });
+    return std::size_t(it - blocks_.begin()) - 1;
+}
+
+std::size_t LogStore::blockOfPosition(qsizetype absolutePosition) const
+{
+    auto it = std::upper_bound(blocks_.begin(), blocks_.end(), absolutePosition,
+                               [](qsizetype v, const Block& b) { return v < b.start; });
+    return std::size_t(it - blocks_.begin()) - 1;
+}
+
+std::string_view LogStore::line(qsizetype i) const
+{
+    const qsizetype absolute = droppedLines_ + i;
+    const std::size_t b = blockOfLine(absolute);
+    const Block& block = blocks_[b];
+    const qsizetype begin = offsets_[std::size_t(i)];
+    const bool lastInBlock = b + 1 == blocks_.size() ? i + 1 == lineCount() : absolute + 1 == blocks_[b + 1].firstLine;
+    const qsizetype end = lastInBlock ? block.used - 1 : qsizetype(offsets_[std::size_t(i + 1)]) - 1;
+    return block.bytes().substr(std::size_t(begin), std::size_t(end - begin));
+}
+
+qsizetype LogStore::lineStart(qsizetype i) const
+{
+    return blocks_[blockOfLine(droppedLines_ + i)].start + offsets_[std::size_t(i)] - droppedBytes_;
+}
+
+qsizetype LogStore::lineAt(qsizetype position) const
+{
+    const qsizetype absolute = droppedBytes_ + position;
+    const std::size_t b = blockOfPosition(absolute);
+    const Block& block = blocks_[b];
+    const qsizetype first = std::max<qsizetype>(block.firstLine - droppedLines_, 0);
+    const qsizetype end = b + 1 == blocks_.size() ? lineCount() : blocks_[b + 1].firstLine - droppedLines_;
+    auto it = std::upper_bound(offsets_.begin() + first, offsets_.begin() + end, std::uint32_t(absolute - block.start));
+    return qsizetype(it - offsets_.begin()) - 1;
+}
+
+QString LogStore::text(qsizetype start, qsizetype end) const
+{
+    start = std::clamp<qsizetype>(start, 0, characterCount());
+    end = std::clamp<qsizetype>(end, start, characterCount());
+    QString s;
+    if (start == end)
+        return s;
+    s.reserve(end - start);
+    const qsizetype from = droppedBytes_ + start;
+    const qsizetype to = droppedBytes_ + end;
+    for (std::size_t b = blockOfPosition(from); b < blocks_.size() && blocks_[b].start < to; ++b) {
+        const Block& block = blocks_[b];
+        const qsizetype lo = std::max(from, block.start) - block.start;
+        const qsizetype hi = std::min(to, block.start + block.used) - block.start;
+        s += cp1251::decode(block.bytes().substr(std::size_t(lo), std::size_t(hi - lo)));
+    }
+    return s;
+}
+
+QChar LogStore::charAt(qsizetype position) const
+{
+    const qsizetype absolute = droppedBytes_ + position;
+    const Block& block = blocks_[blockOfPosition(absolute)];
+    return cp1251::decodeByte(block.data[std::size_t(absolute - block.start)]);
+}
+
+std::optional<qsizetype> LogStore::find(std::string_view needle, qsizetype from, Direction direction) const
+{
+    const qsizetype n = qsizetype(needle.size());
+    const qsizetype chars = characterCount();
+    if (n == 0 || n > chars)
+        return std::nullopt;
+    from = std::clamp<qsizetype>(from, 0, chars);
+    const FoldedNeedle folded(needle);
+    const bool forward = direction == Direction::Forward;
+    // Each block ends with a line break, so only a needle that holds one can match
+    // across the end of a block.
+    const bool crosses = needle.find('\n') != std::string_view::npos;
+
+    // The bytes that may hold a match, absolute: forward every match starts at or
+    // after `from`; backward it starts before `from`.
+    const qsizetype lo = droppedBytes_ + (forward ? from : 0);
+    const qsizetype hi = droppedBytes_ + (forward ? chars : std::min(from - 1 + n, chars));
+    if (hi - lo < n)
+        return std::nullopt;
+
+    auto search = [&](const char* data, qsizetype dataStart, qsizetype a, qsizetype b) -> std::optional<qsizetype> {
+        // [a, b) absolute, within the data that starts at dataStart.
+        a = std::max(a, lo);
+        b = std::min(b, hi);
+        if (b - a < n)
+            return std::nullopt;
+        if (const char* m = folded.find(data + (a - dataStart), std::size_t(b - a), forward))
+            return dataStart + (m - data) - droppedBytes_;
+        return std::nullopt;
+    };
+    // A match that runs from block b into the next one, looked for in a copy of the
+    // bytes on both sides of their border.
+    auto across = [&](std::size_t b) -> std::optional<qsizetype> {
+        const Block& left = blocks_[b];
+        const Block& right = blocks_[b + 1];
+        const qsizetype border = right.start;
+        const qsizetype a = std::max({border - (n - 1), left.start, lo});
+        const qsizetype z = std::min({border + (n - 1), right.start + right.used, hi});
+        if (z - a < n)
+            return std::nullopt;
+        std::string window(std::size_t(z - a), '\0');
+        for (qsizetype p = a; p < z; ++p) {
+            const Block& block = p < border ? left : right;
+            window[std::size_t(p - a)] = block.data[std::size_t(p - block.start)];
+        }
+        return search(window.data(), a, a, z);
+    };
+
+    if (forward) {
+        for (std::size_t b = blockOfPosition(lo); b < blocks_.size() && blocks_[b].start < hi; ++b) {
+            const Block& block = blocks_[b];
+            if (auto m = search(block.data.get(), block.start, block.start, block.start + block.used))
+                return m;
+            if (crosses && b + 1 < blocks_.size())
+                if (auto m = across(b))
+                    return m;
+        }
+    } else {
+        for (std::size_t b = blockOfPosition(hi - 1) + 1; b-- > 0;) {
+            const Block& block = blocks_[b];
+            if (block.start + block.used <= lo)
+                break;
+            if (auto m = search(block.data.get(), block.start, block.start, block.start + block.used))
+                return m;
+            if (crosses && b > 0)
+                if (auto m = across(b - 1))
+                    return m;
+        }
+    }
+    return std::nullopt;
+}
