@@ -380,13 +380,6 @@ void TForm1::createFind()
     // Made after the tab order is set: the field puts itself right after the tree.
     auto* view = static_cast<AddressTreeView*>(TreeView1);
     treeFind_ = new FindField(view, QStringLiteral("Найти в дереве"), [view](int height) { view->reserveBottom(height); });
-    // The field's frame hands the focus to its text, so Tab stops at the frame wherever
-    // it stands in the chain: it was made last, after the port field, from which Tab
-    // would then jump into the tree's field. It goes right before its text.
-    QWidget* const text = treeFind_->focusProxy();
-    treeFind_->setFocusProxy(nullptr);
-    setTabOrder(TreeView1, treeFind_);
-    treeFind_->setFocusProxy(text);
     connect(treeFind_, &FindField::textEdited, this, [this] { guard([this] { findInTree(FindStep::AtOrAfter); }); });
     connect(treeFind_, &FindField::findNext, this, [this] { guard([this] { findInTree(FindStep::Next); }); });
     connect(treeFind_, &FindField::findPrevious, this, [this] { guard([this] { findInTree(FindStep::Previous); }); });
@@ -396,6 +389,8 @@ void TForm1::createFind()
     connect(treeModel_, &QAbstractItemModel::dataChanged, this, stale);
     trackFind(treeFind_);
     trackFind(Memo2->findField());
+    for (FindField* field : {treeFind_, Memo2->findField()})
+        frameBeforeText(field);
 
     // Ctrl+F is the tree's unless the log or the log's own find field takes it first;
     // a find field that has the focus takes Ctrl+F, F3 and Shift+F3 itself.
@@ -408,6 +403,18 @@ void TForm1::createFind()
         if (lastFind_)
             emit lastFind_->findPrevious();
     });
+}
+
+void TForm1::frameBeforeText(FindField* field)
+{
+    // The field's frame hands the focus to its text, so Tab stops at the frame wherever
+    // it stands in the chain: made after the elements it follows, it stood after the
+    // port field, from which Tab would jump into the open field. It goes right before
+    // its text, which follows its view.
+    QWidget* const text = field->focusProxy();
+    field->setFocusProxy(nullptr);
+    setTabOrder(field->parentWidget(), field);
+    field->setFocusProxy(text);
 }
 
 void TForm1::trackFind(FindField* field)

@@ -138,6 +138,8 @@ private:
 
     // F3 and Shift+F3 outside every find field act on the one opened last.
     void trackFind(FindField* field);
+    // An open find field comes in the tab order right after its view.
+    void frameBeforeText(FindField* field);
     enum class FindStep { AtOrAfter, Next, Previous };
     void findInTree(FindStep step);
 

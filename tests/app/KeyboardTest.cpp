@@ -4,6 +4,7 @@
 #include "Support.h"
 
 #include "app/FindField.h"
+#include "app/LogView.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -177,6 +178,14 @@ TEST_F(Keyboard, AnOpenFindFieldComesInTheTabOrderRightAfterTheTree)
     form->treeFind()->close();
     form->Edit1->setFocus();
     EXPECT_EQ(tabChain(designed.size() + 1), designed + QStringList{"Edit1"});
+
+    // Both open: each right after its own view.
+    form->treeFind()->open();
+    form->Memo2->openFind();
+    form->Edit1->setFocus();
+    QStringList both = open;
+    both.insert(both.indexOf("Memo2") + 1, form->Memo2->findField()->lineEdit()->objectName());
+    EXPECT_EQ(tabChain(both.size() + 1), both + QStringList{"Edit1"});
 }
 
 } // namespace
