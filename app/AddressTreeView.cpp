@@ -39,3 +39,25 @@ void AddressTreeView::drawBranches(QPainter* painter, const QRect& rect, const Q
     // The expand buttons, drawn by the style over the lines.
     QTreeView::drawBranches(painter, rect, index);
 }
+
+void AddressTreeView::reserveBottom(int height)
+{
+    reservedBottom_ = height;
+    QMargins margins = viewportMargins();
+    margins.setBottom(height);
+    setViewportMargins(margins);
+}
+
+void AddressTreeView::updateGeometries()
+{
+    // QTreeView sets the margins to its header's height alone whenever its geometry
+    // changes. Setting the bottom one again resizes the viewport, which calls this
+    // again while QTreeView still blocks its own part, so that the margins settle
+    // at once.
+    QTreeView::updateGeometries();
+    if (viewportMargins().bottom() != reservedBottom_) {
+        QMargins margins = viewportMargins();
+        margins.setBottom(reservedBottom_);
+        setViewportMargins(margins);
+    }
+}

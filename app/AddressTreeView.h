@@ -1,7 +1,8 @@
 #pragma once
 // The address tree's view: a QTreeView that also draws the dotted lines connecting
 // every node with its parent and its siblings, the root nodes included, which the
-// usual Linux styles leave out.
+// usual Linux styles leave out, and that keeps a strip free at its bottom edge for
+// its find field.
 #include <QTreeView>
 
 class AddressTreeView : public QTreeView {
@@ -9,6 +10,14 @@ class AddressTreeView : public QTreeView {
 public:
     using QTreeView::QTreeView;
 
+    // Keeps `height` pixels below the rows free (0: none), so that no row is hidden
+    // under what sits there.
+    void reserveBottom(int height);
+
 protected:
     void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const override;
+    void updateGeometries() override;
+
+private:
+    int reservedBottom_ = 0;
 };

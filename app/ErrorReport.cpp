@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 
 #include <string>
 
@@ -32,6 +33,67 @@ QString title()
     return title(QCoreApplication::applicationFilePath());
 }
 
+QString moreErrors(std::size_t others)
+{
+    // 1, 21, 31 ... ошибка; 2-4, 22-24 ... ошибки; 5-20, 25-30 ... ошибок.
+    const std::size_t lastTwo = others % 100, last = others % 10;
+    const char16_t* noun = u"ошибок";
+    if (last == 1 && lastTwo != 11)
+        noun = u"ошибка";
+    else if (last >= 2 && last <= 4 && (lastTwo < 12 || lastTwo > 14))
+        noun = u"ошибки";
+    return QString::fromUtf16(u"и ещё %1 ").arg(others) + QString::fromUtf16(noun);
+}
+
+namespace {
+
+// The box on screen and the latest error waiting for it to close.
+struct Queue {
+    QPointer<QMessageBox> shown;
+    bool waiting = false;
+    QPointer<QWidget> parent; // of the waiting error
+    bool hadParent = false;   // so that a window gone since is told from none at all
+    QString text;
+    std::size_t count = 0; // waiting errors, the latest included
+};
+
+Queue& queue()
+{
+    static Queue q;
+    return q;
+}
+
+void openBox(QWidget* parent, const QString& text, std::size_t others);
+
+void showWaiting()
+{
+    Queue& q = queue();
+    q.shown = nullptr;
+    if (!q.waiting)
+        return;
+    q.waiting = false;
+    if (q.hadParent && !q.parent)
+        return;
+    openBox(q.parent, q.text, q.count - 1);
+}
+
+void openBox(QWidget* parent, const QString& text, std::size_t others)
+{
+    auto* box = new QMessageBox(QMessageBox::Critical, title(), QString(), QMessageBox::Ok, parent);
+    box->setObjectName(QStringLiteral("ErrorReport"));
+    // Error texts quote what the server sent (a node's text): never markup.
+    box->setTextFormat(Qt::PlainText);
+    box->setText(text);
+    if (others > 0)
+        box->setInformativeText(moreErrors(others));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(box, &QDialog::finished, box, [] { showWaiting(); });
+    queue().shown = box;
+    box->open();
+}
+
+} // namespace
+
 void show(QWidget* parent, std::exception_ptr error)
 {
     std::string what;
@@ -43,13 +105,18 @@ void show(QWidget* parent, std::exception_ptr error)
         what = "Unknown error";
     }
 
-    auto* box = new QMessageBox(QMessageBox::Critical, title(), QString(), QMessageBox::Ok, parent);
-    box->setObjectName(QStringLiteral("ErrorReport"));
-    // Error texts quote what the server sent (a node's text): never markup.
-    box->setTextFormat(Qt::PlainText);
-    box->setText(text(what));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
+    Queue& q = queue();
+    if (!q.shown) {
+        // A box gone without being closed went with its window, and so did what waited for it.
+        q.waiting = false;
+        openBox(parent, text(what), 0);
+        return;
+    }
+    q.count = q.waiting ? q.count + 1 : 1;
+    q.waiting = true;
+    q.parent = parent;
+    q.hadParent = parent != nullptr;
+    q.text = text(what);
 }
 
 } // namespace errorreport

@@ -4,6 +4,7 @@
 // error in a message box; the program goes on.
 #include <QString>
 
+#include <cstddef>
 #include <exception>
 #include <string_view>
 
@@ -20,10 +21,19 @@ QString text(std::string_view what);
 QString title(const QString& programFile);
 QString title(); // of the running program
 
+// The box's informative text when `others` more errors came while it waited to be
+// shown: "и ещё N ошибок", the noun in the form its number asks for.
+QString moreErrors(std::size_t others);
+
 // Shows the box (stop icon, OK button, plain text) for the error, window-modal on
 // parent (application-modal without one), and returns at once: no nested event loop
 // runs, so no socket notification re-enters a handler while the box is up.
 // The box's object name is "ErrorReport"; it deletes itself when closed.
+//
+// One box at a time: an error that comes while a box is up waits, and only the latest
+// waiting error is kept, with a count of the others. When the box is closed the
+// latest is shown, the count in the informative text, so a flood of failing answers
+// takes two boxes, not one each. A waiting error whose window has gone is dropped.
 void show(QWidget* parent, std::exception_ptr error);
 
 // Runs handler; an error it raises ends it and is shown.

@@ -17,12 +17,14 @@
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTextDocument>
 #include <QTreeView>
 
@@ -94,6 +96,20 @@ QFont windowFont()
     return font;
 }
 
+// Narrows the label's face until its text fits `width`, the width it was designed
+// at, but no narrower than three quarters of the normal face: where the face at hand
+// is wider than the designed one, a caption would otherwise run under its neighbour.
+void condenseToWidth(QLabel* label, int width)
+{
+    QFont font = label->font();
+    int stretch = font.stretch() > 0 ? font.stretch() : int(QFont::Unstretched);
+    while (label->sizeHint().width() > width && stretch > QFont::Condensed) {
+        font.setStretch(--stretch);
+        label->setFont(font);
+    }
+    label->adjustSize();
+}
+
 // The route editor's help text: the layout of a route request, one item a line,
 // then two empty lines. Every line ends in a break, so that sending it gives each of
 // the 13 lines followed by CR LF.
@@ -152,7 +168,10 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
     treeModel_ = new AddressTreeModel(this);
     houseModel_ = new HouseListModel(this);
     createElements();
+    rememberLayout();
     bindConnection();
+    bindKeys();
+    createFind();
     nameFields();
 }
 
@@ -162,6 +181,13 @@ TForm1::~TForm1()
     // widgets.
     delete ClientSocket;
     ClientSocket = nullptr;
+    // The find field watches the tree's viewport, which sends events while the tree
+    // is taken apart: the field goes while the tree is whole.
+    delete treeFind_;
+    treeFind_ = nullptr;
+    // An editor in place still open commits its text while the tree goes, after this
+    // window's own members have.
+    disconnect(treeModel_, nullptr, this, nullptr);
 }
 
 void TForm1::createElements()
@@ -201,6 +227,8 @@ void TForm1::createElements()
     Label8 = label("Label8", u"порт", 232, 24, 23, 13);
     for (QLabel* l : {Label1, Label2, Label4, Label5, Label6, Label8})
         l->adjustSize();
+    // At its designed 170 pixels it ends 6 short of Button2.
+    condenseToWidth(Label2, 170);
 
     Edit1 = place(new QLineEdit(QStringLiteral("localhost"), this), "Edit1", 88, 16, 121, 21);
     Button1 = button("Button1", u"Соединение", 352, 16, 75, 25, &TForm1::Button1Click);
@@ -212,8 +240,9 @@ void TForm1::createElements()
     TreeView1->setRootIsDecorated(true);
     // Every row is one line of one font: the view need not measure a million rows.
     TreeView1->setUniformRowHeights(true);
-    TreeView1->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                               QAbstractItemView::SelectedClicked);
+    // A double-click expands or collapses, as in every desktop tree; a stray key after
+    // it must not rename the node. F2 and a slow second click still edit in place.
+    TreeView1->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
 
     Button2 = button("Button2", u"Загрузить", 200, 72, 75, 25, &TForm1::Button2Click);
 
@@ -287,6 +316,158 @@ void TForm1::showConnectionProgress(const net::TConnectionProgress& progress)
         setCursor(Qt::BusyCursor);
     else
         unsetCursor();
+}
+
+void TForm1::rememberLayout()
+{
+    // The window grows; it never shrinks below its design, where every element is
+    // where it was designed to be.
+    designedSize_ = size();
+    setMinimumSize(designedSize_);
+    const auto follow = [this](QWidget* element, bool right, bool down, bool wider, auto taller) {
+        follows_.push_back(Follow{element, element->geometry(), right, down, wider, taller});
+    };
+    // The tree takes the extra width, and the upper part of the extra height with the
+    // route editor; the log takes the rest of it and the width too. What sits below
+    // the tree or the editor moves down with them, the editor's column moves right.
+    // The host row and the tree's caption and list button stay where they are.
+    follow(TreeView1, false, false, true, Follow::Upper);
+    for (QWidget* belowTree : {static_cast<QWidget*>(Label5), static_cast<QWidget*>(ComboBox1),
+                               static_cast<QWidget*>(Button3), static_cast<QWidget*>(Button4)})
+        follow(belowTree, false, true, false, Follow::Fixed);
+    follow(Label6, true, false, false, Follow::Fixed);
+    follow(Memo1, true, false, false, Follow::Upper);
+    follow(Label7, true, true, false, Follow::Fixed);
+    follow(Button5, true, true, false, Follow::Fixed);
+    follow(Label4, false, true, false, Follow::Fixed);
+    follow(Memo2, false, true, true, Follow::Lower);
+}
+
+void TForm1::layoutElements()
+{
+    if (follows_.empty())
+        return;
+    const int extraWidth = std::max(0, width() - designedSize_.width());
+    const int extraHeight = std::max(0, height() - designedSize_.height());
+    // Two thirds of the height, rounded, to the tree, where a national directory is
+    // worked in.
+    const int upper = (extraHeight * 2 + 1) / 3;
+    const int lower = extraHeight - upper;
+    for (const Follow& f : follows_) {
+        const QPoint place = f.designed.topLeft() + QPoint(f.right ? extraWidth : 0, f.down ? upper : 0);
+        if (qobject_cast<QLabel*>(f.element)) {
+            f.element->move(place);
+            continue;
+        }
+        const int taller = f.taller == Follow::Upper ? upper : f.taller == Follow::Lower ? lower : 0;
+        f.element->setGeometry(QRect(place, f.designed.size() + QSize(f.wider ? extraWidth : 0, taller)));
+    }
+}
+
+void TForm1::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutElements();
+}
+
+void TForm1::bindKeys()
+{
+    // Enter in the host or the port field connects, as the connect button does.
+    for (QLineEdit* field : {Edit1, ServerPort})
+        connect(field, &QLineEdit::returnPressed, Button1, &QPushButton::click);
+    // Enter on a button presses it, as Space does; outside a dialog Qt leaves Enter
+    // to the window.
+    for (QPushButton* b : {Button1, Button2, Button3, Button4, Button5})
+        b->installEventFilter(this);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        auto* button = qobject_cast<QPushButton*>(watched);
+        if (button && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            button->click();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::createFind()
+{
+    // Made after the tab order is set: the field puts itself right after the tree.
+    auto* view = static_cast<AddressTreeView*>(TreeView1);
+    treeFind_ = new FindField(view, QStringLiteral("Найти в дереве"), [view](int height) { view->reserveBottom(height); });
+    connect(treeFind_, &FindField::textEdited, this, [this] { guard([this] { findInTree(FindStep::AtOrAfter); }); });
+    connect(treeFind_, &FindField::findNext, this, [this] { guard([this] { findInTree(FindStep::Next); }); });
+    connect(treeFind_, &FindField::findPrevious, this, [this] { guard([this] { findInTree(FindStep::Previous); }); });
+    // A new tree, or a node edited in place: the matches are found again at the next step.
+    const auto stale = [this] { treeSearchFresh_ = false; };
+    connect(treeModel_, &QAbstractItemModel::modelReset, this, stale);
+    connect(treeModel_, &QAbstractItemModel::dataChanged, this, stale);
+    trackFind(treeFind_);
+    trackFind(Memo2->findField());
+    for (FindField* field : {treeFind_, Memo2->findField()})
+        frameBeforeText(field);
+
+    // Ctrl+F is the tree's unless the log or the log's own find field takes it first;
+    // a find field that has the focus takes Ctrl+F, F3 and Shift+F3 itself.
+    connect(new QShortcut(QKeySequence::Find, this), &QShortcut::activated, treeFind_, &FindField::open);
+    connect(new QShortcut(QKeySequence(Qt::Key_F3), this), &QShortcut::activated, this, [this] {
+        if (lastFind_)
+            emit lastFind_->findNext();
+    });
+    connect(new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), this), &QShortcut::activated, this, [this] {
+        if (lastFind_)
+            emit lastFind_->findPrevious();
+    });
+}
+
+void TForm1::frameBeforeText(FindField* field)
+{
+    // The field's frame hands the focus to its text, so Tab stops at the frame wherever
+    // it stands in the chain: made after the elements it follows, it stood after the
+    // port field, from which Tab would jump into the open field. It goes right before
+    // its text, which follows its view.
+    QWidget* const text = field->focusProxy();
+    field->setFocusProxy(nullptr);
+    setTabOrder(field->parentWidget(), field);
+    field->setFocusProxy(text);
+}
+
+void TForm1::trackFind(FindField* field)
+{
+    connect(field, &FindField::opened, this, [this, field] { lastFind_ = field; });
+}
+
+void TForm1::findInTree(FindStep step)
+{
+    const std::string pattern = cp1251::encode(treeFind_->text());
+    if (!treeSearchFresh_ || pattern != treeSearchPattern_) {
+        treeSearch_.search(treeModel_->tree(), pattern);
+        treeSearchPattern_ = pattern;
+        treeSearchFresh_ = true;
+    }
+    if (pattern.empty()) {
+        treeFind_->setStatus(QString());
+        return;
+    }
+    const protocol::NodeId current = treeModel_->node(TreeView1->currentIndex());
+    const std::size_t match = step == FindStep::AtOrAfter ? treeSearch_.atOrAfter(current)
+                              : step == FindStep::Next    ? treeSearch_.after(current)
+                                                          : treeSearch_.before(current);
+    if (match == protocol::TreeFind::npos) {
+        treeFind_->setStatus(QStringLiteral("Не найдено"));
+        return;
+    }
+    const QModelIndex index = treeModel_->indexOf(treeSearch_.matches()[match]);
+    for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
+        TreeView1->expand(up);
+    TreeView1->setCurrentIndex(index);
+    TreeView1->scrollTo(index);
+    treeFind_->setStatus(QStringLiteral("%1 из %2").arg(match + 1).arg(treeSearch_.count()));
 }
 
 void TForm1::nameFields()

@@ -8,12 +8,15 @@
 #include "net/ClientSocket.h"
 #include "protocol/AddressTree.h"
 #include "protocol/AnswerAssembler.h"
+#include "protocol/TreeFind.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QComboBox;
 class QLabel;
@@ -24,6 +27,7 @@ class QTreeView;
 class LogView;
 class AddressTreeModel;
 class HouseListModel;
+class FindField;
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -55,6 +59,8 @@ public:
 
     AddressTreeModel* treeModel() const { return treeModel_; }
     HouseListModel* houseModel() const { return houseModel_; }
+    // The tree's find field, at its bottom edge while open (Ctrl+F).
+    FindField* treeFind() const { return treeFind_; }
 
     // The answer being assembled: its identifier (empty when none is pending) and
     // the text collected so far. They live in the assembler, which keeps its own
@@ -87,6 +93,10 @@ public:
     void parseIMGFRGPS(std::string_view answerText);
     void parseIMGFRADR(std::string_view answerText);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     struct Street {
         protocol::NodeId street, settlement, region;
@@ -110,6 +120,36 @@ private:
 
     void createElements();
     void bindConnection();
+    void bindKeys();
+    void createFind();
+
+    // The designed geometry of the elements that follow a growing window, and how
+    // each follows it; the rest keep their designed place.
+    struct Follow {
+        QWidget* element;
+        QRect designed;  // a label's size is its text's: only its place is kept
+        bool right;      // moves right by all the extra width
+        bool down;       // moves down by the extra height of the upper part
+        bool wider;      // takes all the extra width
+        enum { Fixed, Upper, Lower } taller; // takes the extra height of that part
+    };
+    void rememberLayout();
+    void layoutElements();
+
+    // F3 and Shift+F3 outside every find field act on the one opened last.
+    void trackFind(FindField* field);
+    // An open find field comes in the tab order right after its view.
+    void frameBeforeText(FindField* field);
+    enum class FindStep { AtOrAfter, Next, Previous };
+    void findInTree(FindStep step);
+
+    std::vector<Follow> follows_;
+    QSize designedSize_;
+    FindField* treeFind_ = nullptr;
+    QPointer<FindField> lastFind_;
+    protocol::TreeFind treeSearch_;
+    std::string treeSearchPattern_; // what treeSearch_ holds the matches of
+    bool treeSearchFresh_ = false;  // false once the tree has changed since
     // What screen readers are told: each field named by its caption, the live
     // captions as status lines, the window as a window.
     void nameFields();

@@ -8,7 +8,8 @@
 // the cost of one click on a street on a national tree against a ten-line one,
 // the peak memory of C fed an answer that never ends (2 GB of it) against the
 // bounds on the log and on one answer, and one search of the national log against
-// a plain memmem of the same bytes.
+// a plain memmem of the same bytes, and a find in the national tree per keystroke
+// against a plain memmem of its text.
 // --only and --no-straight-port run parts of it, for profiling.
 // Prints the figures and the ratios the client aims at. The exit code is 0 unless
 // something failed to run; a missed aim is printed, not failed.
@@ -20,16 +21,23 @@
 
 #include "app/AddressTreeModel.h"
 #include "app/ClientApplication.h"
+#include "app/FindField.h"
 #include "app/LogView.h"
 #include "app/Unit1.h"
 #include "protocol/AnswerAssembler.h"
 #include "tests/common/DemoServer.h"
+#include "app/Windows1251.h"
+#include "protocol/TreeFind.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QTest>
 #include <QEventLoop>
 #include <QTimer>
 #include <QTreeView>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>

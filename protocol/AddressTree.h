@@ -37,6 +37,7 @@ public:
 
 private:
     friend class TreeBuilder;
+    friend class TreeFind; // searches the bytes in place
     std::string bytes_;                 // the answer the texts point into
     std::size_t textsEnd_ = 0;          // where the last node's text ends
     std::vector<NodeId> parent_;

@@ -10,6 +10,8 @@ packages=(
     libgtest-dev libgmock-dev
     clang libclang-rt-14-dev     # the fuzz targets (libFuzzer)
     xvfb xauth x11-apps          # screenshots of the real window
+    matchbox-window-manager      # ... maximised: it gives every window the whole screen
+    xdotool                      # ... driven from the keyboard: a find in progress
     fonts-dejavu-core            # a font with Cyrillic for the offscreen platform
     fonts-dejavu-extra           # its condensed face: the window's captions fit their places
     procps                       # the run script checks whether the port is taken

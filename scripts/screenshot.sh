@@ -1,23 +1,46 @@
 #!/usr/bin/env bash
-# Saves a picture of the client's window as it starts, so anyone can look at it
-# without a display: the demo server and the real window run under a virtual X
-# server (Xvfb), and the whole screen is saved as a PNG.
+# Saves a picture of the client's window, so anyone can look at it without a
+# display: the demo server and the real window run under a virtual X server (Xvfb),
+# and the whole screen is saved as a PNG.
 #
-#   scripts/screenshot.sh [OUT.png]     default: build-release/screenshot.png
+#   scripts/screenshot.sh [--maximized] [--find TEXT] [OUT.png]
+#
+#   (no option)    the window as it starts               default OUT: build-release/screenshot.png
+#   --maximized    under a window manager that gives the window the whole screen
+#   --find TEXT    from the keyboard, as a user would: the port typed in and Enter
+#                  (connects), Tab to "Загрузить" and Enter (loads the tree), Ctrl+F
+#                  and TEXT typed into the tree's find field
 #
 # Builds address-client and address-server into $BUILD_DIR (default build-release/,
 # the release preset) when needed. Installs missing Debian packages first (scripts/deps.sh, and
 # ImageMagick for the PNG when it is missing).
 set -euo pipefail
 
+maximized=""
+find_text=""
+out=""
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --maximized) maximized=1 ;;
+        --find)
+            [ $# -ge 2 ] || { echo "screenshot.sh: --find wants a text" >&2; exit 2; }
+            find_text="$2"
+            shift
+            ;;
+        -*) echo "screenshot.sh: unknown option $1" >&2; exit 2 ;;
+        *) out="$1" ;;
+    esac
+    shift
+done
+
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BUILD_DIR:-$root/build-release}"
-out="${1:-$build/screenshot.png}"
+out="${out:-$build/screenshot.png}"
 mkdir -p "$(dirname "$out")"
 out="$(cd "$(dirname "$out")" && pwd)/$(basename "$out")"
 
 "$root/scripts/deps.sh"
-if ! command -v convert >/dev/null; then
+if ! dpkg-query -W -f='${Status}' imagemagick 2>/dev/null | grep -q 'install ok installed'; then
     sudo=""
     [ "$(id -u)" -eq 0 ] || sudo="sudo"
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends imagemagick
@@ -40,15 +63,17 @@ if [ -z "$server_bin" ] || [ -z "$client_bin" ]; then
 fi
 
 # Everything below runs inside the virtual display; it stops what it started.
-export SERVER_BIN="$server_bin" CLIENT_BIN="$client_bin" OUT="$out"
+export SERVER_BIN="$server_bin" CLIENT_BIN="$client_bin" OUT="$out" MAXIMIZED="$maximized" FIND_TEXT="$find_text"
 xvfb-run -a -s "-screen 0 1024x800x24" bash -c '
     set -euo pipefail
     work="$(mktemp -d)"
     server_pid=""
     client_pid=""
+    wm_pid=""
     cleanup() {
         [ -z "$client_pid" ] || kill "$client_pid" 2>/dev/null || true
         [ -z "$server_pid" ] || kill "$server_pid" 2>/dev/null || true
+        [ -z "$wm_pid" ] || kill "$wm_pid" 2>/dev/null || true
         wait 2>/dev/null || true
         rm -rf "$work"
     }
@@ -57,6 +82,20 @@ xvfb-run -a -s "-screen 0 1024x800x24" bash -c '
     # A port of its own choosing: nothing here depends on a port being free.
     "$SERVER_BIN" --port 0 >"$work/server.out" 2>"$work/server.err" &
     server_pid=$!
+    for _ in $(seq 1 50); do
+        grep -q "^listening on" "$work/server.out" && break
+        sleep 0.1
+    done
+    port="$(sed -n "s/^listening on .*:\([0-9]*\)$/\1/p" "$work/server.out")"
+    [ -n "$port" ] || { echo "screenshot.sh: the demo server did not start" >&2; cat "$work/server.err" >&2; exit 1; }
+
+    if [ -n "$MAXIMIZED" ]; then
+        # It gives every application window the whole screen, with a title bar.
+        matchbox-window-manager -use_titlebar yes >"$work/wm.out" 2>&1 &
+        wm_pid=$!
+        sleep 0.5
+    fi
+
     QT_QPA_PLATFORM=xcb "$CLIENT_BIN" >"$work/client.out" 2>&1 &
     client_pid=$!
 
@@ -65,7 +104,26 @@ xvfb-run -a -s "-screen 0 1024x800x24" bash -c '
         sleep 0.1
         kill -0 "$client_pid" 2>/dev/null || { cat "$work/client.out" >&2; exit 1; }
     done
+    window="$(xdotool search --sync --name "^Form1\$" | head -n 1)"
+
+    if [ -n "$FIND_TEXT" ]; then
+        # The keyboard goes to the window, whose host field has the focus at start.
+        xdotool windowfocus --sync "$window"
+        sleep 0.3
+        # Shift+Tab wraps round to the port field, the last in the tab order.
+        xdotool key --delay 80 shift+Tab ctrl+a
+        xdotool type --delay 80 "$port"
+        xdotool key Return
+        sleep 1
+        # Port field, host field, "Соединение", the tree, "Загрузить".
+        xdotool key --delay 80 Tab Tab Tab Tab Return
+        sleep 1
+        xdotool key ctrl+f
+        sleep 0.3
+        xdotool type --delay 150 "$FIND_TEXT"
+    fi
     sleep 1
+    kill -0 "$client_pid" 2>/dev/null || { cat "$work/client.out" >&2; exit 1; }
     xwd -root -silent | convert xwd:- "png:$OUT"
 '
 echo "screenshot.sh: saved $out"

@@ -2,6 +2,8 @@
 
 #include "Cp1251.h"
 
+#include <utility>
+
 namespace demo {
 
 namespace {
@@ -26,20 +28,26 @@ const Reasons& reasons()
     return r;
 }
 
+// The log line for a request that could not be served.
+std::string complaintText(std::string_view reason, std::string_view detail)
+{
+    return fromCp1251(reason) + "\"" + fromCp1251(detail) + "\"";
+}
+
 } // namespace
 
 Responder::Responder(Directory directory) : directory_(std::move(directory)) {}
 
-QByteArray Responder::error(const std::string& id, std::string_view reason, std::string* complaint,
-                            std::string_view detail)
+QByteArray Responder::failure(const std::string& id, std::string_view keyword, std::string_view reason,
+                              std::string* complaint, std::string_view detail)
 {
     QByteArray out;
     appendLine(out, id);
-    appendLine(out, "ERROR");
+    appendLine(out, keyword);
     appendLine(out, std::string(reason) + std::string(detail));
     appendLine(out, id);
     if (complaint)
-        *complaint = fromCp1251(reason) + "\"" + fromCp1251(detail) + "\"";
+        *complaint = complaintText(reason, detail);
     return out;
 }
 
@@ -51,13 +59,18 @@ QByteArray Responder::answer(const Request& request, std::string* complaint)
     const std::string& id = l[0];
     const Reasons& r = reasons();
 
+    // The reason an address of the request starting at line `first` is not known.
     const auto missing = [&](const Directory::Lookup& found, std::size_t first) {
         switch (found.miss) {
-        case Directory::Miss::Region: return error(id, r.noRegion, complaint, l[first]);
-        case Directory::Miss::Settlement: return error(id, r.noSettlement, complaint, l[first + 1]);
-        case Directory::Miss::Street: return error(id, r.noStreet, complaint, l[first + 2]);
-        default: return error(id, r.noHouse, complaint, l[first + 3]);
+        case Directory::Miss::Region: return std::pair(std::string_view(r.noRegion), std::string_view(l[first]));
+        case Directory::Miss::Settlement: return std::pair(std::string_view(r.noSettlement), std::string_view(l[first + 1]));
+        case Directory::Miss::Street: return std::pair(std::string_view(r.noStreet), std::string_view(l[first + 2]));
+        default: return std::pair(std::string_view(r.noHouse), std::string_view(l[first + 3]));
         }
+    };
+    const auto routeFailure = [&](const Directory::Lookup& found, std::size_t first) {
+        const auto [reason, detail] = missing(found, first);
+        return failure(id, "ROUTE", reason, complaint, detail);
     };
 
     switch (request.command) {
@@ -77,15 +90,19 @@ QByteArray Responder::answer(const Request& request, std::string* complaint)
 
     case Command::Rcth: {
         const Directory::Lookup found = directory_.findStreet(l[2], l[3], l[4]);
-        if (found.miss != Directory::Miss::None)
-            return missing(found, 2);
         QByteArray out;
         appendLine(out, id);
         appendLine(out, "RCTH");
         for (std::size_t i = 2; i < 5; ++i)
             appendLine(out, l[i]);
-        for (const std::string& house : directory_.houses(found.street))
-            appendLine(out, house);
+        if (found.miss == Directory::Miss::None) {
+            for (const std::string& house : directory_.houses(found.street))
+                appendLine(out, house);
+        } else if (complaint) {
+            // No houses: the client shows an empty list.
+            const auto [reason, detail] = missing(found, 2);
+            *complaint = complaintText(reason, detail);
+        }
         appendLine(out, id);
         return out;
     }
@@ -93,10 +110,10 @@ QByteArray Responder::answer(const Request& request, std::string* complaint)
     case Command::Route: {
         const Directory::Lookup from = directory_.findHouse(l[2], l[3], l[4], l[5]);
         if (from.miss != Directory::Miss::None)
-            return missing(from, 2);
+            return routeFailure(from, 2);
         const Directory::Lookup to = directory_.findHouse(l[6], l[7], l[8], l[9]);
         if (to.miss != Directory::Miss::None)
-            return missing(to, 6);
+            return routeFailure(to, 6);
         QByteArray out;
         appendLine(out, id);
         appendLine(out, "ROUTE");
@@ -110,7 +127,7 @@ QByteArray Responder::answer(const Request& request, std::string* complaint)
     case Command::Unknown:
         break;
     }
-    return error(id, r.unknownCommand, complaint, l[1]);
+    return failure(id, "ERROR", r.unknownCommand, complaint, l[1]);
 }
 
 } // namespace demo

@@ -16,14 +16,18 @@ public:
 
     const Directory& directory() const { return directory_; }
 
-    // The answer to the request. A request the server cannot serve gets an "ERROR"
-    // answer (the identifier, "ERROR", a reason in Russian, the identifier) and
-    // *complaint is set to a UTF-8 line for the log; otherwise *complaint is cleared.
+    // The answer to the request. A request the server cannot serve is answered in a
+    // form the client shows, and *complaint is set to a UTF-8 line for the log
+    // (otherwise it is cleared): a route between addresses it does not know gets a
+    // "ROUTE" answer of 4 lines, not 12 (the identifier, "ROUTE", a reason in Russian,
+    // the identifier), which the client shows as an error; the houses of a street it
+    // does not know, an "RCTH" answer with the three names and no house; an unknown
+    // command, an "ERROR" answer laid out as the route's.
     QByteArray answer(const Request& request, std::string* complaint);
 
 private:
-    QByteArray error(const std::string& id, std::string_view reason, std::string* complaint,
-                     std::string_view detail);
+    QByteArray failure(const std::string& id, std::string_view keyword, std::string_view reason,
+                       std::string* complaint, std::string_view detail);
 
     Directory directory_;
     // The tree answer is megabytes: it is rendered once per identifier and then

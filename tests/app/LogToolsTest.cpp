@@ -19,7 +19,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
-#include <QShortcut>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
@@ -137,11 +136,8 @@ TEST_F(LogToolsTest, TheMenuSelectsAllCopiesAndClearsTheServersText)
 
 TEST_F(LogToolsTest, FindOpensFromTheMenuOrCtrlFAndLeavesTheTreesShortcutAlone)
 {
-    // Stands for the window's own Ctrl+F, the tree's find.
-    int treeFind = 0;
-    auto* windowFind = new QShortcut(QKeySequence::Find, form.get());
-    QObject::connect(windowFind, &QShortcut::activated, [&] { ++treeFind; });
-    QObject::connect(windowFind, &QShortcut::activatedAmbiguously, [&] { ++treeFind; });
+    // The window's own Ctrl+F opens the tree's find.
+    FindField* treeFind = form->treeFind();
     connectToServer();
     loadTree(sampleTreeAnswer());
     QLineEdit* field = log()->findField()->lineEdit();
@@ -181,12 +177,12 @@ TEST_F(LogToolsTest, FindOpensFromTheMenuOrCtrlFAndLeavesTheTreesShortcutAlone)
     QTest::keyClick(log(), Qt::Key_F, Qt::ControlModifier);
     EXPECT_TRUE(log()->findField()->isOpen());
     QTest::keyClick(field, Qt::Key_F, Qt::ControlModifier);
-    EXPECT_EQ(treeFind, 0);
+    EXPECT_FALSE(treeFind->isOpen());
     QTest::keyClick(field, Qt::Key_Escape);
 
     form->TreeView1->setFocus();
     QTest::keyClick(form->TreeView1, Qt::Key_F, Qt::ControlModifier);
-    EXPECT_EQ(treeFind, 1);
+    EXPECT_TRUE(treeFind->isOpen());
     EXPECT_FALSE(log()->findField()->isOpen());
 }
 

@@ -108,7 +108,10 @@ TEST_F(ServerTest, IdentifierEchoedAndCommandInAnyCase)
     EXPECT_EQ(route[11], "77");
 }
 
-TEST_F(ServerTest, BadRequestsGetAnErrorAnswerAndALogLineAndTheConnectionGoesOn)
+// What the server cannot serve is answered in the forms the client shows: a route as
+// an answer of fewer than 12 lines (an error on screen), the houses of an unknown
+// street as none; only an unknown command gets an "ERROR" answer. Each one is logged.
+TEST_F(ServerTest, RequestsItCannotServeGetAnswersTheClientShowsAndALogLine)
 {
     struct Row {
         const char* name;
@@ -120,26 +123,26 @@ TEST_F(ServerTest, BadRequestsGetAnErrorAnswerAndALogLineAndTheConnectionGoesOn)
         {"command with a typo", msg({"123", "rtc"}), msg({"123", "ERROR", "Неизвестная команда: rtc", "123"})},
         {"binary command", std::string("6\r\n\xFF\x01\x00\x7F\r\n", 9),
          "6\r\nERROR\r\n" + cp1251("Неизвестная команда: ") + std::string("\xFF\x01\x00\x7F", 4) + "\r\n6\r\n"},
-        {"unknown region", housesRequest("124", "Тверская область", "Казань", "улица Баумана"),
-         msg({"124", "ERROR", "Регион не найден: Тверская область", "124"})},
-        {"settlement of another region", housesRequest("124", "Московская область", "Казань", "улица Баумана"),
-         msg({"124", "ERROR", "Населенный пункт не найден: Казань", "124"})},
-        {"unknown street", housesRequest("124", "Республика Татарстан", "Казань", "улица Ленина"),
-         msg({"124", "ERROR", "Улица не найдена: улица Ленина", "124"})},
-        {"names are exact", housesRequest("124", "Республика Татарстан", "казань", "улица Баумана"),
-         msg({"124", "ERROR", "Населенный пункт не найден: казань", "124"})},
+        {"houses, unknown region", housesRequest("124", "Тверская область", "Казань", "улица Баумана"),
+         msg({"124", "RCTH", "Тверская область", "Казань", "улица Баумана", "124"})},
+        {"houses, settlement of another region", housesRequest("124", "Московская область", "Казань", "улица Баумана"),
+         msg({"124", "RCTH", "Московская область", "Казань", "улица Баумана", "124"})},
+        {"houses, unknown street", housesRequest("124", "Республика Татарстан", "Казань", "улица Ленина"),
+         msg({"124", "RCTH", "Республика Татарстан", "Казань", "улица Ленина", "124"})},
+        {"houses, names are exact", housesRequest("124", "Республика Татарстан", "казань", "улица Баумана"),
+         msg({"124", "RCTH", "Республика Татарстан", "казань", "улица Баумана", "124"})},
         {"route, unknown first house",
          routeRequest({"Республика Татарстан", "Казань", "улица Баумана", "3", "Московская область", "Подольск",
                 "улица Ленина", "3"}),
-         msg({"125", "ERROR", "Дом не найден: 3", "125"})},
+         msg({"125", "ROUTE", "Дом не найден: 3", "125"})},
         {"route, unknown second street",
          routeRequest({"Республика Татарстан", "Казань", "улица Баумана", "1", "Московская область", "Подольск",
                 "улица Мира", "3"}),
-         msg({"125", "ERROR", "Улица не найдена: улица Мира", "125"})},
+         msg({"125", "ROUTE", "Улица не найдена: улица Мира", "125"})},
         {"route editor's help text sent as it is", msg({"ID", "route", "регион 1 объекта", "населенный пункт 1 объекта",
                                                         "улица 1 объекта", "дом 1 объекта", "регион 2 объекта",
                                                         "населенный пункт 2 объекта", "улица 2 объекта", "дом 2 объекта"}),
-         msg({"ID", "ERROR", "Регион не найден: регион 1 объекта", "ID"})},
+         msg({"ID", "ROUTE", "Регион не найден: регион 1 объекта", "ID"})},
     };
     Client c(server.port());
     for (const Row& r : rows) {
@@ -149,8 +152,9 @@ TEST_F(ServerTest, BadRequestsGetAnErrorAnswerAndALogLineAndTheConnectionGoesOn)
         EXPECT_EQ(c.bytes(baumanAnswer.size()), baumanAnswer) << "after " << r.name;
     }
     const std::string log = server.log(static_cast<int>(rows.size()) + 1);
-    EXPECT_NE(log.find("Неизвестная команда: \"hello\""), std::string::npos) << log;
-    EXPECT_NE(log.find("Дом не найден: \"3\""), std::string::npos) << log;
+    for (const char* line : {"Неизвестная команда: \"hello\"", "Дом не найден: \"3\"", "Улица не найдена: \"улица Ленина\"",
+                             "Регион не найден: \"Тверская область\"", "Населенный пункт не найден: \"казань\""})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 }
 
 TEST_F(ServerTest, GarbageAndOverlongLinesDoNotStopTheServer)

@@ -1,0 +1,52 @@
+// The real address-client program asked --help and --version: it prints and ends
+// before it needs a display, so before any window could open.
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+#ifdef ADDRESS_CLIENT
+
+struct Question {
+    const char* name;
+    const char* argument;
+    const char* answerStart;
+};
+
+void PrintTo(const Question& q, std::ostream* os)
+{
+    *os << q.name;
+}
+
+class CommandLine : public ::testing::TestWithParam<Question> {};
+
+TEST_P(CommandLine, PrintsAndEndsWithoutADisplay)
+{
+    const Question& q = GetParam();
+    QProcess client;
+    // With the X platform and no display, opening the application would fail at once.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    client.setProcessEnvironment(env);
+    client.start(ADDRESS_CLIENT, {q.argument});
+    ASSERT_TRUE(client.waitForFinished(10'000));
+    const QString out = QString::fromUtf8(client.readAllStandardOutput());
+    EXPECT_EQ(client.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(client.exitCode(), 0) << client.readAllStandardError().toStdString();
+    EXPECT_TRUE(out.startsWith(q.answerStart)) << out.toStdString();
+    EXPECT_TRUE(out.endsWith('\n'));
+    EXPECT_EQ(client.readAllStandardError(), QByteArray());
+}
+
+INSTANTIATE_TEST_SUITE_P(AddressClient, CommandLine,
+                         ::testing::Values(Question{"Help", "--help", "Usage: address-client [--help | --version]\n"},
+                                           Question{"Version", "--version", "address-client " ADDRESS_CLIENT_VERSION "\n"}),
+                         [](const ::testing::TestParamInfo<Question>& row) { return std::string(row.param.name); });
+
+#endif
+
+} // namespace
