@@ -35,14 +35,12 @@ QAccessibleInterface* roleFactory(const QString&, QObject* object)
         return nullptr;
     auto* widget = static_cast<QWidget*>(object);
     switch (QAccessible::Role(role.toInt())) {
-    case QAccessible::Window:
-        return new QAccessibleWidget(widget, QAccessible::Window);
+    case QAccessible::Window: return new QAccessibleWidget(widget, QAccessible::Window);
     case QAccessible::StatusBar:
         if (auto* label = qobject_cast<QLabel*>(widget))
             return new StatusAccessible(label);
         return nullptr;
-    default:
-        return nullptr;
+    default: return nullptr;
     }
 }
 

@@ -18,16 +18,13 @@ FindKey findKeyOf(const QKeyEvent* key)
     const auto mods = key->modifiers() & ~Qt::KeypadModifier;
     switch (key->key()) {
     case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return mods == Qt::NoModifier ? FindKey::Next : FindKey::None;
+    case Qt::Key_Enter: return mods == Qt::NoModifier ? FindKey::Next : FindKey::None;
     case Qt::Key_F3:
         if (mods == Qt::NoModifier)
             return FindKey::Next;
         return mods == Qt::ShiftModifier ? FindKey::Previous : FindKey::None;
-    case Qt::Key_Escape:
-        return mods == Qt::NoModifier ? FindKey::Close : FindKey::None;
-    default:
-        return key->matches(QKeySequence::Find) ? FindKey::SelectText : FindKey::None;
+    case Qt::Key_Escape: return mods == Qt::NoModifier ? FindKey::Close : FindKey::None;
+    default: return key->matches(QKeySequence::Find) ? FindKey::SelectText : FindKey::None;
     }
 }
 
@@ -152,20 +149,11 @@ bool FindField::eventFilter(QObject* watched, QEvent* event)
     if (event->type() != QEvent::KeyPress)
         return false;
     switch (findKeyOf(static_cast<QKeyEvent*>(event))) {
-    case FindKey::Next:
-        emit findNext();
-        return true;
-    case FindKey::Previous:
-        emit findPrevious();
-        return true;
-    case FindKey::Close:
-        close();
-        return true;
-    case FindKey::SelectText:
-        edit_->selectAll();
-        return true;
-    case FindKey::None:
-        return false;
+    case FindKey::Next: emit findNext(); return true;
+    case FindKey::Previous: emit findPrevious(); return true;
+    case FindKey::Close: close(); return true;
+    case FindKey::SelectText: edit_->selectAll(); return true;
+    case FindKey::None: return false;
     }
     return false;
 }

@@ -25,7 +25,8 @@ constexpr qsizetype kBlockBytes = qsizetype(1) << 20;
 // bytes that can stand at its first and last place (a capital and its small letter).
 class FoldedNeedle {
 public:
-    explicit FoldedNeedle(std::string_view needle) : upper_(protocol::UpperCase(needle)), table_(protocol::UpperCaseTable())
+    explicit FoldedNeedle(std::string_view needle)
+        : upper_(protocol::UpperCase(needle)), table_(protocol::UpperCaseTable())
     {
         vectorised_ = variants(static_cast<unsigned char>(upper_.front()), first_) &&
                       variants(static_cast<unsigned char>(upper_.back()), last_);

@@ -134,10 +134,7 @@ struct LogView::Private {
         top = top.line >= lostLines ? Pos{top.line - lostLines, top.col} : Pos{};
     }
 
-    void computeBottom()
-    {
-        bottom = lines() == 0 ? Pos{} : layout.topShowingAtBottom(layout.lastRow(), textHeight());
-    }
+    void computeBottom() { bottom = lines() == 0 ? Pos{} : layout.topShowingAtBottom(layout.lastRow(), textHeight()); }
 
     // Where row r's top lies in the viewport, if it is among the rows in sight.
     std::optional<qreal> rowY(const Row& target) const
@@ -354,8 +351,9 @@ struct LogView::Private {
             const qsizetype lineBreak = base + length;
             if (lastSegment && r.line + 1 < lines() && selStart <= lineBreak && lineBreak < selEnd) {
                 const QTextLine last = p.layout.lineAt(p.layout.lineCount() - 1);
-                painter.fillRect(QRectF(kMargin + last.naturalTextWidth(), pieceTop + last.y(), breakWidth, last.height()),
-                                 pal.brush(QPalette::Highlight));
+                painter.fillRect(
+                    QRectF(kMargin + last.naturalTextWidth(), pieceTop + last.y(), breakWidth, last.height()),
+                    pal.brush(QPalette::Highlight));
             }
             if (showCursor && r.line == cursorPos.line && r.seg == cursorSeg)
                 p.layout.drawCursor(&painter, origin, int(cursorPos.col - p.segStart));
@@ -389,8 +387,7 @@ struct LogView::Private {
 
 // --- LogView -----------------------------------------------------------------
 
-LogView::LogView(QWidget* parent)
-    : QAbstractScrollArea(parent), d(std::make_unique<Private>(this, store_))
+LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent), d(std::make_unique<Private>(this, store_))
 {
     logaccessible::install();
     store_.setBeforeDrop([this](qsizetype bytes) { d->beforeDrop(bytes); });
@@ -805,7 +802,20 @@ void LogView::keyPressEvent(QKeyEvent* event)
     case LogKey::SaveAs: saveAs(); return;
     case LogKey::None: break;
     }
-    enum class Motion { NextChar, PreviousChar, NextWord, PreviousWord, NextRow, PreviousRow, NextPage, PreviousPage, RowStart, RowEnd, Start, End };
+    enum class Motion {
+        NextChar,
+        PreviousChar,
+        NextWord,
+        PreviousWord,
+        NextRow,
+        PreviousRow,
+        NextPage,
+        PreviousPage,
+        RowStart,
+        RowEnd,
+        Start,
+        End
+    };
     struct Binding {
         QKeySequence::StandardKey move;
         QKeySequence::StandardKey select;
@@ -844,7 +854,8 @@ void LogView::keyPressEvent(QKeyEvent* event)
     const int page = verticalScrollBar()->pageStep();
     const Motion m = binding->motion;
     // Moving up and down keeps to the column where the vertical moves began.
-    const bool vertical = m == Motion::NextRow || m == Motion::PreviousRow || m == Motion::NextPage || m == Motion::PreviousPage;
+    const bool vertical =
+        m == Motion::NextRow || m == Motion::PreviousRow || m == Motion::NextPage || m == Motion::PreviousPage;
     if (!vertical)
         d->desiredX = -1;
     qsizetype to = c;
@@ -860,8 +871,14 @@ void LogView::keyPressEvent(QKeyEvent* event)
     case Motion::PreviousWord: to = d->wordMove(c, false); break;
     case Motion::NextRow: to = d->verticalMove(c, 1); break;
     case Motion::PreviousRow: to = d->verticalMove(c, -1); break;
-    case Motion::NextPage: d->scrollRows(page); to = d->verticalMove(c, page); break;
-    case Motion::PreviousPage: d->scrollRows(-page); to = d->verticalMove(c, -page); break;
+    case Motion::NextPage:
+        d->scrollRows(page);
+        to = d->verticalMove(c, page);
+        break;
+    case Motion::PreviousPage:
+        d->scrollRows(-page);
+        to = d->verticalMove(c, -page);
+        break;
     case Motion::RowStart: to = d->rowEdge(c, false); break;
     case Motion::RowEnd: to = d->rowEdge(c, true); break;
     case Motion::Start: to = 0; break;

@@ -81,7 +81,8 @@ public:
     QString text(int startOffset, int endOffset) const override { return view()->text(startOffset, endOffset); }
     int characterCount() const override { return toInt(view()->characterCount()); }
 
-    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset, int* endOffset) const override
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
+                             int* endOffset) const override
     {
         *startOffset = *endOffset = -1;
         if (offset == -2)
@@ -99,7 +100,8 @@ public:
         *endOffset = toInt(e);
         return view()->text(s, e);
     }
-    QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset, int* endOffset) const override
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
+                            int* endOffset) const override
     {
         *startOffset = *endOffset = -1;
         if (offset == -2)
@@ -114,7 +116,8 @@ public:
         *endOffset = toInt(e);
         return view()->text(s, e);
     }
-    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset, int* endOffset) const override
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
+                         int* endOffset) const override
     {
         *startOffset = *endOffset = -1;
         if (offset == -2)

@@ -116,9 +116,19 @@ void condenseToWidth(QLabel* label, int width)
 QString routeHelpText()
 {
     const char16_t* const lines[] = {
-        u"Формат запроса",  u"ID", u"route", u"регион 1 объекта", u"населенный пункт 1 объекта", u"улица 1 объекта",
-        u"дом 1 объекта",   u"регион 2 объекта", u"населенный пункт 2 объекта", u"улица 2 объекта",
-        u"дом 2 объекта",   u"", u"",
+        u"Формат запроса",
+        u"ID",
+        u"route",
+        u"регион 1 объекта",
+        u"населенный пункт 1 объекта",
+        u"улица 1 объекта",
+        u"дом 1 объекта",
+        u"регион 2 объекта",
+        u"населенный пункт 2 объекта",
+        u"улица 2 объекта",
+        u"дом 2 объекта",
+        u"",
+        u"",
     };
     QString text;
     for (const char16_t* line : lines)
@@ -272,8 +282,8 @@ void TForm1::createElements()
     Button5 = button("Button5", u"длинна мршрута", 408, 336, 147, 25, &TForm1::Button5Click);
     ServerPort = place(new QLineEdit(QStringLiteral("1024"), this), "ServerPort", 272, 16, 65, 21);
 
-    QWidget* const tabOrder[] = {Edit1, Button1, TreeView1, Button2, Memo2, ComboBox1,
-                                 Button3, Memo1, Button4, Button5, ServerPort};
+    QWidget* const tabOrder[] = {Edit1,   Button1, TreeView1, Button2, Memo2,     ComboBox1,
+                                 Button3, Memo1,   Button4,   Button5, ServerPort};
     for (std::size_t i = 1; i < std::size(tabOrder); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
     // The log's find field, when open, comes right after the log; the chain above
@@ -399,7 +409,8 @@ void TForm1::createFind()
 {
     // Made after the tab order is set: the field puts itself right after the tree.
     auto* view = static_cast<AddressTreeView*>(TreeView1);
-    treeFind_ = new FindField(view, QStringLiteral("Найти в дереве"), [view](int height) { view->reserveBottom(height); });
+    treeFind_ =
+        new FindField(view, QStringLiteral("Найти в дереве"), [view](int height) { view->reserveBottom(height); });
     connect(treeFind_, &FindField::textEdited, this, [this] { guard([this] { findInTree(FindStep::AtOrAfter); }); });
     connect(treeFind_, &FindField::findNext, this, [this] { guard([this] { findInTree(FindStep::Next); }); });
     connect(treeFind_, &FindField::findPrevious, this, [this] { guard([this] { findInTree(FindStep::Previous); }); });
@@ -545,7 +556,8 @@ void TForm1::Button3Click()
     if (!s || !ClientSocket->Active())
         return;
     const protocol::AddressTree& tree = treeModel_->tree();
-    const std::string request = protocol::housesRequest(tree.text(s->region), tree.text(s->settlement), tree.text(s->street));
+    const std::string request =
+        protocol::housesRequest(tree.text(s->region), tree.text(s->settlement), tree.text(s->street));
     setCaption(Label5, QStringLiteral("Дома на ") + cp1251::decode(tree.text(s->street)));
     ClientSocket->Socket().SendText(request);
 }
@@ -561,7 +573,8 @@ void TForm1::Button4Click()
         address = protocol::Address{std::string(tree.text(s->region)), std::string(tree.text(s->settlement)),
                                     std::string(tree.text(s->street))};
     }
-    if (const std::optional<std::string> text = protocol::addToRoute(editorText(), house, address ? &*address : nullptr))
+    if (const std::optional<std::string> text =
+            protocol::addToRoute(editorText(), house, address ? &*address : nullptr))
         setEditorText(*text);
 }
 
@@ -615,20 +628,11 @@ void TForm1::ClientSocketError(net::TClientSocket&, net::TCustomWinSocket&, net:
 void TForm1::parseAnswer(std::string answerText)
 {
     switch (protocol::keywordOf(answerText)) {
-    case protocol::Keyword::RCT:
-        parseRCT(std::move(answerText));
-        break;
-    case protocol::Keyword::RCTH:
-        parseRCTH(std::move(answerText));
-        break;
-    case protocol::Keyword::ROUTE:
-        parseROUTE(answerText);
-        break;
-    case protocol::Keyword::IMGFRGPS:
-        parseIMGFRGPS(answerText);
-        break;
-    case protocol::Keyword::None:
-        break;
+    case protocol::Keyword::RCT: parseRCT(std::move(answerText)); break;
+    case protocol::Keyword::RCTH: parseRCTH(std::move(answerText)); break;
+    case protocol::Keyword::ROUTE: parseROUTE(answerText); break;
+    case protocol::Keyword::IMGFRGPS: parseIMGFRGPS(answerText); break;
+    case protocol::Keyword::None: break;
     }
 }
 

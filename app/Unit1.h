@@ -36,25 +36,25 @@ public:
     ~TForm1() override;
 
     // The elements, owned by the window. Each one's object name is its member name.
-    QLineEdit* Edit1 = nullptr;        // server host
+    QLineEdit* Edit1 = nullptr; // server host
     QLabel* Label1 = nullptr;
-    QPushButton* Button1 = nullptr;    // connect
-    QTreeView* TreeView1 = nullptr;    // address tree
+    QPushButton* Button1 = nullptr; // connect
+    QTreeView* TreeView1 = nullptr; // address tree
     QLabel* Label2 = nullptr;
-    QPushButton* Button2 = nullptr;    // list request
+    QPushButton* Button2 = nullptr; // list request
     net::TClientSocket* ClientSocket = nullptr;
-    QLabel* Label3 = nullptr;          // connection status
-    LogView* Memo2 = nullptr;          // answer log
+    QLabel* Label3 = nullptr; // connection status
+    LogView* Memo2 = nullptr; // answer log
     QLabel* Label4 = nullptr;
-    QComboBox* ComboBox1 = nullptr;    // house list
-    QLabel* Label5 = nullptr;          // houses caption
-    QPushButton* Button3 = nullptr;    // houses request
-    QPlainTextEdit* Memo1 = nullptr;   // route request editor
+    QComboBox* ComboBox1 = nullptr;  // house list
+    QLabel* Label5 = nullptr;        // houses caption
+    QPushButton* Button3 = nullptr;  // houses request
+    QPlainTextEdit* Memo1 = nullptr; // route request editor
     QLabel* Label6 = nullptr;
-    QPushButton* Button4 = nullptr;    // add to route
-    QPushButton* Button5 = nullptr;    // route length request
-    QLabel* Label7 = nullptr;          // route length
-    QLineEdit* ServerPort = nullptr;   // server port
+    QPushButton* Button4 = nullptr;  // add to route
+    QPushButton* Button5 = nullptr;  // route length request
+    QLabel* Label7 = nullptr;        // route length
+    QLineEdit* ServerPort = nullptr; // server port
     QLabel* Label8 = nullptr;
 
     AddressTreeModel* treeModel() const { return treeModel_; }
@@ -127,10 +127,10 @@ private:
     // each follows it; the rest keep their designed place.
     struct Follow {
         QWidget* element;
-        QRect designed;  // a label's size is its text's: only its place is kept
-        bool right;      // moves right by all the extra width
-        bool down;       // moves down by the extra height of the upper part
-        bool wider;      // takes all the extra width
+        QRect designed;                      // a label's size is its text's: only its place is kept
+        bool right;                          // moves right by all the extra width
+        bool down;                           // moves down by the extra height of the upper part
+        bool wider;                          // takes all the extra width
         enum { Fixed, Upper, Lower } taller; // takes the extra height of that part
     };
     void rememberLayout();

@@ -74,7 +74,8 @@ std::string encode(QStringView text)
     std::string out;
     out.reserve(std::size_t(text.size()));
     for (qsizetype i = 0; i < text.size();) {
-        const qsizetype units = (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) ? 2 : 1;
+        const qsizetype units =
+            (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) ? 2 : 1;
         const QStringView one = text.mid(i, units);
         const QByteArray b = encodeRaw(one);
         if (b.size() == 1 && (b[0] != qtSubstitute || one[0] == QChar(0x1A)))

@@ -62,9 +62,13 @@ Sample ClientWindow::loadTree(std::size_t nodes, std::size_t answerLines)
 {
     return measure([&] {
         form_->Button2Click();
-        waitForReset(form_->treeModel(), [&] {
-            return form_->treeModel()->tree().size() == nodes && std::size_t(form_->Memo2->lineCount()) >= answerLines;
-        }, "the tree");
+        waitForReset(
+            form_->treeModel(),
+            [&] {
+                return form_->treeModel()->tree().size() == nodes &&
+                       std::size_t(form_->Memo2->lineCount()) >= answerLines;
+            },
+            "the tree");
         QCoreApplication::processEvents();
     });
 }
@@ -72,7 +76,8 @@ Sample ClientWindow::loadTree(std::size_t nodes, std::size_t answerLines)
 void ClientWindow::loadTreeUntimed(std::size_t nodes)
 {
     form_->Button2Click();
-    waitForReset(form_->treeModel(), [&] { return form_->treeModel()->tree().size() == nodes; }, "the tree");
+    waitForReset(
+        form_->treeModel(), [&] { return form_->treeModel()->tree().size() == nodes; }, "the tree");
     QCoreApplication::processEvents();
 }
 
@@ -82,7 +87,8 @@ Sample ClientWindow::loadHouses(protocol::NodeId street, std::size_t houses)
     QCoreApplication::processEvents();
     return measure([&] {
         form_->Button3Click();
-        waitForReset(form_->houseModel(), [&] { return std::size_t(form_->ComboBox1->count()) == houses; }, "the houses");
+        waitForReset(
+            form_->houseModel(), [&] { return std::size_t(form_->ComboBox1->count()) == houses; }, "the houses");
         QCoreApplication::processEvents();
     });
 }
@@ -104,7 +110,8 @@ double ClientWindow::selectAndAsk(protocol::NodeId street, bool inSight)
     const auto start = std::chrono::steady_clock::now();
     view->setCurrentIndex(index);
     form_->Button3Click();
-    waitForReset(form_->houseModel(), [&] { return resets > 0; }, "the houses of a click");
+    waitForReset(
+        form_->houseModel(), [&] { return resets > 0; }, "the houses of a click");
     QCoreApplication::processEvents();
     const auto end = std::chrono::steady_clock::now();
     QObject::disconnect(counting);

@@ -15,8 +15,8 @@
 // something failed to run; a missed aim is printed, not failed.
 #include "BareClient.h"
 #include "ClientWindow.h"
-#include "Measure.h"
 #include "EndlessAnswer.h"
+#include "Measure.h"
 #include "StraightPort.h"
 
 #include "app/AddressTreeModel.h"
@@ -24,16 +24,16 @@
 #include "app/FindField.h"
 #include "app/LogView.h"
 #include "app/Unit1.h"
-#include "protocol/AnswerAssembler.h"
-#include "tests/common/DemoServer.h"
 #include "app/Windows1251.h"
+#include "protocol/AnswerAssembler.h"
 #include "protocol/TreeFind.h"
+#include "tests/common/DemoServer.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QTest>
-#include <QEventLoop>
 #include <QTimer>
 #include <QTreeView>
 
@@ -95,10 +95,10 @@ void ratio(const char* name, double value, const char* relation, double target)
 
 // What A found in one answer; B and C are fed and checked against it.
 struct Reference {
-    Received answer;        // the bytes and chunks of A's last run
-    std::size_t items = 0;  // nodes of a tree, houses of a street
-    std::size_t lines = 0;  // lines of the whole answer
-    double splitMs = 0;     // median of A's time spent splitting, after the last read
+    Received answer;       // the bytes and chunks of A's last run
+    std::size_t items = 0; // nodes of a tree, houses of a street
+    std::size_t lines = 0; // lines of the whole answer
+    double splitMs = 0;    // median of A's time spent splitting, after the last read
 };
 
 Reference runA(quint16 port, const std::string& request, bool tree, int runs, std::vector<Sample>& samples)
@@ -113,7 +113,8 @@ Reference runA(quint16 port, const std::string& request, bool tree, int runs, st
             answer = client.exchange(request);
             const auto read = std::chrono::steady_clock::now();
             items = tree ? splitTree(answer.bytes).size() : splitHouses(answer.bytes).size();
-            splitMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - read).count());
+            splitMs.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - read).count());
         }));
         ref.items = items;
         ref.answer = std::move(answer);
@@ -125,7 +126,8 @@ Reference runA(quint16 port, const std::string& request, bool tree, int runs, st
 
 std::string splitNote(const Reference& ref, const Summary& a)
 {
-    return "  read " + std::to_string(int(a.ms - ref.splitMs)) + " ms, split " + std::to_string(int(ref.splitMs)) + " ms";
+    return "  read " + std::to_string(int(a.ms - ref.splitMs)) + " ms, split " + std::to_string(int(ref.splitMs)) +
+           " ms";
 }
 
 template <class F>
@@ -162,7 +164,8 @@ std::vector<protocol::NodeId> spreadStreets(const protocol::AddressTree& tree, s
     std::vector<protocol::NodeId> streets;
     const std::size_t topLevel = tree.childCount(protocol::noNode);
     for (std::size_t i = 0; i < regions; ++i) {
-        const protocol::NodeId region = tree.child(protocol::noNode, regions > 1 ? i * (topLevel - 1) / (regions - 1) : 0);
+        const protocol::NodeId region =
+            tree.child(protocol::noNode, regions > 1 ? i * (topLevel - 1) / (regions - 1) : 0);
         const std::size_t settlements = tree.childCount(region);
         for (std::size_t j = 0; j < settlements; ++j) {
             // Every settlement of a small region, the middle one of a large one.
@@ -238,7 +241,8 @@ void endlessRow(const Options& o)
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     });
     const LogView& log = *window.form().Memo2;
-    std::printf("\nAn answer that never ends: %.2f GB of tree lines fed at loopback speed\n", double(o.endlessBytes) / 1e9);
+    std::printf("\nAn answer that never ends: %.2f GB of tree lines fed at loopback speed\n",
+                double(o.endlessBytes) / 1e9);
     if (peer.cappedEarly())
         std::printf("  STOPPED EARLY at %.2f GB: resident growth passed 3 x (log bound + answer bound)\n",
                     double(peer.fed()) / 1e9);
@@ -279,8 +283,9 @@ void findRow(quint16 port, std::size_t nodes, int runs)
     }
     if (misses != 2 * std::size_t(runs))
         throw std::runtime_error("find: the needle that stands nowhere was found");
-    std::printf("\nOne search of the log of the national tree: %s lines, %.1f MB, a needle found nowhere, median of %d\n",
-                grouped(std::size_t(store.lineCount())).c_str(), mb(double(plain.size())), runs);
+    std::printf(
+        "\nOne search of the log of the national tree: %s lines, %.1f MB, a needle found nowhere, median of %d\n",
+        grouped(std::size_t(store.lineCount())).c_str(), mb(double(plain.size())), runs);
     std::printf("  %-40s %9.2f ms\n", "memmem, bytes in one piece", median(plainMs));
     std::printf("  %-40s %9.2f ms\n", "LogStore::find, letter case ignored", median(findMs));
     ratio("find / memmem time", median(findMs) / median(plainMs), "<=", 4);
@@ -336,7 +341,8 @@ int run(const Options& o)
                     chunkNote(ref.answer).c_str());
         double bLogMs = 0;
         const std::vector<Sample> b =
-            o.withB ? totals(repeat(o.slowRuns, [&] { return straightTree(ref.answer); }), &bLogMs) : std::vector<Sample>{};
+            o.withB ? totals(repeat(o.slowRuns, [&] { return straightTree(ref.answer); }), &bLogMs)
+                    : std::vector<Sample>{};
         const std::vector<Sample> c =
             repeat(o.runs, [&] { return ClientWindow(servers->big.port()).loadTree(ref.items, ref.lines); });
         const Summary sa = summarize(a), sb = summarize(b), sc = summarize(c);
@@ -372,8 +378,9 @@ int run(const Options& o)
         std::printf("\nHouses answer (--generate 1,1,1,100000): %s houses, %.2f MB; A read it in %s\n",
                     grouped(ref.items).c_str(), mb(double(ref.answer.bytes.size())), chunkNote(ref.answer).c_str());
         double bLogMs = 0;
-        const std::vector<Sample> b =
-            o.withB ? totals(repeat(o.runs, [&] { return straightHouses(ref.answer); }), &bLogMs) : std::vector<Sample>{};
+        const std::vector<Sample> b = o.withB
+                                          ? totals(repeat(o.runs, [&] { return straightHouses(ref.answer); }), &bLogMs)
+                                          : std::vector<Sample>{};
         const std::vector<Sample> c = repeat(o.runs, [&] {
             ClientWindow window(servers->street.port());
             window.loadTreeUntimed(3);
@@ -403,8 +410,10 @@ int run(const Options& o)
         endlessRow(o);
 
     if (want("clicks")) {
-        std::printf("\nA street's houses asked for: setCurrentIndex on TreeView1 + Button3Click until its 20 houses show, "
-                    "median of %d clicks\n", o.clicks);
+        std::printf(
+            "\nA street's houses asked for: setCurrentIndex on TreeView1 + Button3Click until its 20 houses show, "
+            "median of %d clicks\n",
+            o.clicks);
         std::vector<Sample> unused;
         const std::size_t bigNodes = runA(servers->big.port(), listRequest, true, 1, unused).items;
         const std::size_t smallNodes = runA(servers->small.port(), listRequest, true, 1, unused).items;
@@ -435,8 +444,8 @@ int main(int argc, char* argv[])
     const QCommandLineOption server("server", "The demo server program.", "PATH", QStringLiteral(ADDRESS_SERVER_PATH));
     const QCommandLineOption runs("runs", "Runs of each measurement (default 5).", "N", "5");
     const QCommandLineOption slowRuns("slow-runs", "Runs of B on the big tree (default 3).", "N", "3");
-    const QCommandLineOption only("only", "Only these sections, comma-separated: tree, tenth, houses, find, endless, clicks.",
-                                  "LIST");
+    const QCommandLineOption only(
+        "only", "Only these sections, comma-separated: tree, tenth, houses, find, endless, clicks.", "LIST");
     const QCommandLineOption endlessBytes("endless-bytes", "Bytes of the answer that never ends (default 2000000000).",
                                           "N", "2000000000");
     const QCommandLineOption noB("no-straight-port", "Leave out B, the straightforward port (for profiling C).");

@@ -163,18 +163,18 @@ private:
     bool afterCr_ = false;
     std::size_t examined_ = 0; // lines before it have been looked at
     bool pending_ = false;
-    std::size_t start_ = 0;    // the pending answer's identifier line
-    std::size_t from_ = 0;     // idle: the first line that may start an answer
+    std::size_t start_ = 0; // the pending answer's identifier line
+    std::size_t from_ = 0;  // idle: the first line that may start an answer
 };
 
 Keyword refKeyword(const TStringList& lines)
 {
     const std::string k = UpperCase(lines.Get(1));
-    return k == "RCT" ? Keyword::RCT
-         : k == "RCTH" ? Keyword::RCTH
-         : k == "ROUTE" ? Keyword::ROUTE
-         : k == "IMGFRGPS" ? Keyword::IMGFRGPS
-                           : Keyword::None;
+    return k == "RCT"        ? Keyword::RCT
+           : k == "RCTH"     ? Keyword::RCTH
+           : k == "ROUTE"    ? Keyword::ROUTE
+           : k == "IMGFRGPS" ? Keyword::IMGFRGPS
+                             : Keyword::None;
 }
 
 std::string refROUTE(const std::string& answer)

@@ -23,8 +23,8 @@ namespace {
 // "Windows socket error / Ошибка сокета Windows: %s (%d), on API ''%s''"
 std::string socketErrorText(const std::string& description, int code, const char* api)
 {
-    return "Windows socket error / \xCE\xF8\xE8\xE1\xEA\xE0 \xF1\xEE\xEA\xE5\xF2\xE0 Windows: " + description + " ("
-        + std::to_string(code) + "), on API ''" + api + "''";
+    return "Windows socket error / \xCE\xF8\xE8\xE1\xEA\xE0 \xF1\xEE\xEA\xE5\xF2\xE0 Windows: " + description + " (" +
+           std::to_string(code) + "), on API ''" + api + "''";
 }
 
 ESocketError systemError(int code, const char* api)
@@ -193,9 +193,8 @@ void TClientSocket::Open()
     const unsigned generation = ++generation_;
     attempt_ = std::make_unique<Attempt>();
     try {
-        attempt_->lookup = Lookup::start(this, host_, [this, generation](const LookupResult& result) {
-            lookupDone(generation, result);
-        });
+        attempt_->lookup = Lookup::start(
+            this, host_, [this, generation](const LookupResult& result) { lookupDone(generation, result); });
     } catch (const std::system_error& e) {
         // The lookup cannot be started: the attempt ends here, as a closed one.
         attempt_.reset();
@@ -289,7 +288,7 @@ void TClientSocket::report(std::exception_ptr error)
     reportToStderr(error);
 }
 
-template<class Callback, class... Args>
+template <class Callback, class... Args>
 bool TClientSocket::notify(unsigned generation, const Callback& callback, Args&&... args)
 {
     if (callback) {
@@ -340,15 +339,9 @@ void TClientSocket::connectDone(unsigned generation, const ConnectOutcome& outco
         return;
     }
     switch (outcome.kind) {
-    case ConnectOutcome::connected:
-        established(outcome.fd);
-        break;
-    case ConnectOutcome::failedOnTheNetwork:
-        connectFailed(outcome.code);
-        break;
-    case ConnectOutcome::failedAtOnce:
-        failAtOnce(systemError(outcome.code, "connect"), outcome.code, true);
-        break;
+    case ConnectOutcome::connected: established(outcome.fd); break;
+    case ConnectOutcome::failedOnTheNetwork: connectFailed(outcome.code); break;
+    case ConnectOutcome::failedAtOnce: failAtOnce(systemError(outcome.code, "connect"), outcome.code, true); break;
     case ConnectOutcome::cannotCreateSocket:
         // No socket was made, so none is closed: no disconnect notification.
         failAtOnce(cantCreateSocket(), outcome.code, false);

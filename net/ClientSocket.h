@@ -47,7 +47,7 @@ public:
 // beside the notifications. Reported through OnProgress, which is no notification
 // of the connection: it changes nothing and may not close or open it.
 enum class TConnectionEvent {
-    connecting,     // an attempt has started
+    connecting, // an attempt has started
     connected,
     refused,        // every address refused
     hostNotFound,   // the name lookup failed
@@ -180,7 +180,7 @@ private:
     void progress(TConnectionEvent event, int code = 0);
     // Runs a user notification; whatever it throws goes to OnException. False when
     // the notification closed or reopened the connection.
-    template<class Callback, class... Args>
+    template <class Callback, class... Args>
     bool notify(unsigned generation, const Callback& callback, Args&&... args);
     bool notifyError(unsigned generation, TErrorEvent event, int& code);
     void report(std::exception_ptr error);

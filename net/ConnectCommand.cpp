@@ -30,8 +30,8 @@ std::optional<int> parseInt(std::string_view text)
     }
     const std::string_view rest = text.substr(i);
     std::uint32_t magnitude = 0;
-    if (!rest.empty() && (rest[0] == '$' || rest[0] == 'x' || rest[0] == 'X' || rest.starts_with("0x")
-                          || rest.starts_with("0X"))) {
+    if (!rest.empty() &&
+        (rest[0] == '$' || rest[0] == 'x' || rest[0] == 'X' || rest.starts_with("0x") || rest.starts_with("0X"))) {
         const std::string_view digits = rest.substr(rest[0] == '0' ? 2 : 1);
         if (digits.empty() || digits.size() > 8)
             return std::nullopt;
@@ -65,7 +65,8 @@ int StrToInt(std::string_view text)
     if (const auto value = parseInt(text))
         return *value;
     // "''%s'' is not a valid integer value / неверное целое значение"
-    throw EConvertError("''" + std::string(text) + "'' is not a valid integer value / "
+    throw EConvertError("''" + std::string(text) +
+                        "'' is not a valid integer value / "
                         "\xED\xE5\xE2\xE5\xF0\xED\xEE\xE5 \xF6\xE5\xEB\xEE\xE5 \xE7\xED\xE0\xF7\xE5\xED\xE8\xE5");
 }
 

@@ -23,10 +23,8 @@ bool failsOnTheNetwork(int code)
     case ETIMEDOUT:
     case ENETUNREACH:
     case EHOSTUNREACH:
-    case ECONNRESET:
-        return true;
-    default:
-        return false;
+    case ECONNRESET: return true;
+    default: return false;
     }
 }
 

@@ -37,8 +37,8 @@ struct ConnectOutcome {
         cannotCreateSocket, // socket() failed
     };
     Kind kind = connected;
-    int fd = -1;   // connected only
-    int code = 0;  // errno value of the failure
+    int fd = -1;  // connected only
+    int code = 0; // errno value of the failure
 };
 
 class Connector {

@@ -37,9 +37,9 @@ public:
 
 private:
     friend class TreeBuilder;
-    friend class TreeFind; // searches the bytes in place
-    std::string bytes_;                 // the answer the texts point into
-    std::size_t textsEnd_ = 0;          // where the last node's text ends
+    friend class TreeFind;     // searches the bytes in place
+    std::string bytes_;        // the answer the texts point into
+    std::size_t textsEnd_ = 0; // where the last node's text ends
     std::vector<NodeId> parent_;
     // A node's text runs from here to its line's break (or to textsEnd_): one
     // offset a node rather than two, at millions of nodes.

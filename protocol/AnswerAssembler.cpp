@@ -38,7 +38,9 @@ bool isKeyword(const char* p, std::size_t n)
 std::string AnswerAssembler::tooLargeText(std::size_t limit)
 {
     const bool mebibytes = limit % (std::size_t(1) << 20) == 0;
-    std::string text = "\xCE\xF2\xE2\xE5\xF2 \xF1\xE5\xF0\xE2\xE5\xF0\xE0 \xEF\xF0\xE5\xE2\xFB\xF1\xE8\xEB "; // "Ответ сервера превысил "
+    std::string text =
+        "\xCE\xF2\xE2\xE5\xF2 \xF1\xE5\xF0\xE2\xE5\xF0\xE0 \xEF\xF0\xE5\xE2\xFB\xF1\xE8\xEB "; // "Ответ сервера
+                                                                                               // превысил "
     text += std::to_string(mebibytes ? limit >> 20 : limit);
     text += mebibytes ? " \xCC\xC1" : " \xE1\xE0\xE9\xF2"; // " МБ", " байт"
     text += " \xE8 \xEF\xF0\xEE\xEF\xF3\xF9\xE5\xED \xE4\xEE \xF1\xEB\xE5\xE4\xF3\xFE\xF9\xE5\xE3\xEE "

@@ -27,7 +27,8 @@ Keyword keywordOf(std::string_view answer)
 std::string_view HouseList::operator[](std::size_t i) const
 {
     const char* begin = bytes_.data() + begin_[i];
-    return std::string_view(begin, static_cast<std::size_t>(findLineBreak(begin, bytes_.data() + bytes_.size()) - begin));
+    return std::string_view(begin,
+                            static_cast<std::size_t>(findLineBreak(begin, bytes_.data() + bytes_.size()) - begin));
 }
 
 HouseList parseRCTH(std::string answer)

@@ -10,8 +10,7 @@ EListError::EListError(long long index)
     : Exception("List index out of bounds / \xC8\xED\xE4\xE5\xEA\xF1 \xF1\xEF\xE8\xF1\xEA\xE0 "
                 "\xE2\xFB\xF8\xE5\xEB \xE7\xE0 \xE3\xF0\xE0\xED\xE8\xF6\xFB (" // "Индекс списка вышел за границы ("
                 + std::to_string(index) + ")")
-{
-}
+{}
 
 std::string_view cutAtNul(std::string_view text)
 {
@@ -28,7 +27,8 @@ std::size_t countByte(std::string_view text, char c)
     const __m128i wanted = _mm_set1_epi8(c);
     for (; end - p >= 16; p += 16) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        count += static_cast<std::size_t>(__builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, wanted)))));
+        count += static_cast<std::size_t>(
+            __builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, wanted)))));
     }
 #endif
     for (; p < end; ++p)
@@ -48,7 +48,7 @@ bool onlyCrLfBreaks(std::string_view text)
         const auto lf = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8('\n'))));
         if ((cr | lf) == 0 && !afterCr)
             continue;
-        const unsigned crBefore = ((cr << 1) | (afterCr ? 1u : 0u)) & 0xFFFFu; // bit i: byte i-1 is CR
+        const unsigned crBefore = ((cr << 1) | (afterCr ? 1u : 0u)) & 0xFFFFu;               // bit i: byte i-1 is CR
         const unsigned lfAfter = (lf >> 1) | (end - p > 16 && p[16] == '\n' ? 0x8000u : 0u); // bit i: byte i+1 is LF
         if ((lf & ~crBefore) != 0 || (cr & ~lfAfter) != 0)
             return false;

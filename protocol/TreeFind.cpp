@@ -79,7 +79,8 @@ const char* findUpperCased(const char* begin, const char* end, std::string_view 
     // Candidates are where the first and the last byte of the pattern both match, in
     // either case; only those are compared in full.
     const std::array<unsigned char, 256>& small = smallLetters();
-    const __m128i first1 = _mm_set1_epi8(static_cast<char>(first)), first2 = _mm_set1_epi8(static_cast<char>(small[first]));
+    const __m128i first1 = _mm_set1_epi8(static_cast<char>(first)),
+                  first2 = _mm_set1_epi8(static_cast<char>(small[first]));
     const __m128i last1 = _mm_set1_epi8(static_cast<char>(last)), last2 = _mm_set1_epi8(static_cast<char>(small[last]));
     for (; lastStart - p >= 15; p += 16) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));

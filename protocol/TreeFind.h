@@ -43,8 +43,8 @@ public:
 
 private:
     std::vector<NodeId> matches_;
-    std::string upper_;                  // the pattern, upper-cased
-    std::vector<NodeId> editedMatches_;  // texts edited in place that match
+    std::string upper_;                 // the pattern, upper-cased
+    std::vector<NodeId> editedMatches_; // texts edited in place that match
 };
 
 // Where `upperPattern` (upper-cased already) first occurs in [begin, end), letter case

@@ -27,7 +27,10 @@ std::uint64_t mix(std::uint64_t x)
 }
 
 // A number in [0, 1) from a hash.
-double unit(std::uint64_t h) { return static_cast<double>(h >> 11) * 0x1.0p-53; }
+double unit(std::uint64_t h)
+{
+    return static_cast<double>(h >> 11) * 0x1.0p-53;
+}
 
 GeoPoint offset(GeoPoint from, double eastKm, double northKm)
 {
@@ -59,8 +62,14 @@ bool parseUnsigned(std::string_view s, std::uint32_t& value)
 
 // A settlement's place when the data file gives none: somewhere in the inhabited
 // belt of the country, by the names' hash.
-GeoPoint defaultCentre(std::uint64_t h) { return {44.0 + 24.0 * unit(mix(h)), 30.0 + 105.0 * unit(mix(h + 1))}; }
-double defaultRadius(std::uint64_t h) { return 3.0 + 22.0 * unit(mix(h + 2)); }
+GeoPoint defaultCentre(std::uint64_t h)
+{
+    return {44.0 + 24.0 * unit(mix(h)), 30.0 + 105.0 * unit(mix(h + 1))};
+}
+double defaultRadius(std::uint64_t h)
+{
+    return 3.0 + 22.0 * unit(mix(h + 2));
+}
 
 } // namespace
 
@@ -147,8 +156,8 @@ Directory::Lookup Directory::findStreet(std::string_view region, std::string_vie
     return result;
 }
 
-Directory::Lookup Directory::findHouse(std::string_view region, std::string_view settlement,
-                                       std::string_view street, std::string_view house) const
+Directory::Lookup Directory::findHouse(std::string_view region, std::string_view settlement, std::string_view street,
+                                       std::string_view house) const
 {
     Lookup result = findStreet(region, settlement, street);
     if (result.miss != Miss::None)
@@ -217,8 +226,8 @@ std::string generatedHouse(std::uint32_t street, std::uint32_t index)
     std::string name = std::to_string(index + 1);
     const std::uint64_t h = mix((std::uint64_t(street) << 32) | index);
     switch (h % 12) {
-    case 0: name += '\xE0'; break;                              // "а"
-    case 1: name += '\xE1'; break;                              // "б"
+    case 0: name += '\xE0'; break;                                 // "а"
+    case 1: name += '\xE1'; break;                                 // "б"
     case 2: name += '/' + std::to_string(2 + (h >> 8) % 3); break; // a building of a block
     default: break;
     }
@@ -277,7 +286,8 @@ std::optional<Directory> parseDirectory(std::string_view utf8, std::string& erro
                 for (double& v : values) {
                     const auto space = rest.find(' ');
                     if (!parseDouble(rest.substr(0, space), v))
-                        return fail("after '@' come latitude, longitude and radius in km, such as \"@ 55.79 49.12 12\"");
+                        return fail(
+                            "after '@' come latitude, longitude and radius in km, such as \"@ 55.79 49.12 12\"");
                     rest = space == std::string_view::npos ? std::string_view() : trimSpaces(rest.substr(space));
                 }
                 if (!rest.empty() || values[2] <= 0)
@@ -353,16 +363,17 @@ Syllables makeSyllables()
         return out;
     };
     Syllables s;
-    s.first = list({"Бел", "Вер", "Гор", "Дуб", "Зар", "Кам", "Лип", "Мал",
-                    "Нов", "Оль", "Пес", "Рад", "Сос", "Тих", "Ясн", "Чер"});
-    s.next = list({"бор", "вин", "гор", "дол", "зер", "кам", "лес", "мир",
-                   "нов", "пол", "рад", "сов", "тур", "хол", "чин", "ярь"});
+    s.first = list({"Бел", "Вер", "Гор", "Дуб", "Зар", "Кам", "Лип", "Мал", "Нов", "Оль", "Пес", "Рад", "Сос", "Тих",
+                    "Ясн", "Чер"});
+    s.next = list({"бор", "вин", "гор", "дол", "зер", "кам", "лес", "мир", "нов", "пол", "рад", "сов", "тур", "хол",
+                   "чин", "ярь"});
     s.settlementEnds = list({"ово", "ино", "ск", "ка", "евка", "ое", "ь", "ец"});
-    s.streets = list({"Садовая", "Лесная", "Школьная", "Центральная", "Молодёжная", "Полевая", "Новая",
-                      "Советская", "Набережная", "Заречная", "Луговая", "Мира", "Ленина", "Гагарина",
-                      "Пушкина", "Лермонтова", "Чехова", "Гоголя", "Кирова", "Солнечная", "Зелёная",
-                      "Речная", "Береговая", "Весенняя", "Озёрная", "Парковая", "Строителей", "Рабочая",
-                      "Вокзальная", "Октябрьская", "Первомайская", "Сиреневая"});
+    s.streets =
+        list({"Садовая",    "Лесная",      "Школьная",     "Центральная", "Молодёжная", "Полевая",    "Новая",
+              "Советская",  "Набережная",  "Заречная",     "Луговая",     "Мира",       "Ленина",     "Гагарина",
+              "Пушкина",    "Лермонтова",  "Чехова",       "Гоголя",      "Кирова",     "Солнечная",  "Зелёная",
+              "Речная",     "Береговая",   "Весенняя",     "Озёрная",     "Парковая",   "Строителей", "Рабочая",
+              "Вокзальная", "Октябрьская", "Первомайская", "Сиреневая"});
     s.regionEnd = toCp1251("ская область");
     s.street = toCp1251("улица ");
     s.nth = toCp1251("-я ");

@@ -79,8 +79,8 @@ private:
 
     Name appendLine(int indent, std::string_view name);
     std::string_view text(Name name) const { return std::string_view(tree_).substr(name.begin, name.size); }
-    std::optional<std::uint32_t> streetOf(std::string_view region, std::string_view settlement,
-                                          std::string_view street, Miss& miss) const;
+    std::optional<std::uint32_t> streetOf(std::string_view region, std::string_view settlement, std::string_view street,
+                                          Miss& miss) const;
 
     std::string tree_;
     std::vector<Region> regions_;

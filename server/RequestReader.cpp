@@ -16,7 +16,10 @@ std::string lowerAscii(std::string_view s)
     return out;
 }
 
-bool isBreak(char c) { return c == '\r' || c == '\n'; }
+bool isBreak(char c)
+{
+    return c == '\r' || c == '\n';
+}
 
 } // namespace
 
@@ -98,8 +101,8 @@ std::optional<Request> RequestReader::next()
             skipLf_ = false;
         }
         const auto begin = buf_.begin() + static_cast<std::ptrdiff_t>(pos_);
-        const auto brk = std::find_if(buf_.begin() + static_cast<std::ptrdiff_t>(std::max(pos_, scan_)),
-                                      buf_.end(), isBreak);
+        const auto brk =
+            std::find_if(buf_.begin() + static_cast<std::ptrdiff_t>(std::max(pos_, scan_)), buf_.end(), isBreak);
         if (brk == buf_.end()) {
             scan_ = buf_.size(); // the open line is not scanned again
             return std::nullopt;
@@ -135,6 +138,9 @@ bool RequestReader::openLineEndsRequest() const
     return lines_.size() + 1 == requestLines(command);
 }
 
-std::size_t RequestReader::takeCutLines() { return std::exchange(cut_, 0); }
+std::size_t RequestReader::takeCutLines()
+{
+    return std::exchange(cut_, 0);
+}
 
 } // namespace demo

@@ -47,11 +47,11 @@ public:
 
 private:
     std::string buf_;
-    std::size_t pos_ = 0;        // start of the bytes not yet taken into lines
-    std::size_t scan_ = 0;       // bytes before this hold no break after pos_
-    std::size_t tailStart_ = 0;  // start of the line the last fed byte belongs to
-    bool dropping_ = false;      // dropping the rest of a line cut at maxLine
-    bool skipLf_ = false;        // the last line taken ended in a CR at the end of buf_
+    std::size_t pos_ = 0;       // start of the bytes not yet taken into lines
+    std::size_t scan_ = 0;      // bytes before this hold no break after pos_
+    std::size_t tailStart_ = 0; // start of the line the last fed byte belongs to
+    bool dropping_ = false;     // dropping the rest of a line cut at maxLine
+    bool skipLf_ = false;       // the last line taken ended in a CR at the end of buf_
     std::size_t cut_ = 0;
     std::vector<std::string> lines_;
 };

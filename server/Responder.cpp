@@ -63,7 +63,8 @@ QByteArray Responder::answer(const Request& request, std::string* complaint)
     const auto missing = [&](const Directory::Lookup& found, std::size_t first) {
         switch (found.miss) {
         case Directory::Miss::Region: return std::pair(std::string_view(r.noRegion), std::string_view(l[first]));
-        case Directory::Miss::Settlement: return std::pair(std::string_view(r.noSettlement), std::string_view(l[first + 1]));
+        case Directory::Miss::Settlement:
+            return std::pair(std::string_view(r.noSettlement), std::string_view(l[first + 1]));
         case Directory::Miss::Street: return std::pair(std::string_view(r.noStreet), std::string_view(l[first + 2]));
         default: return std::pair(std::string_view(r.noHouse), std::string_view(l[first + 3]));
         }
@@ -124,8 +125,7 @@ QByteArray Responder::answer(const Request& request, std::string* complaint)
         return out;
     }
 
-    case Command::Unknown:
-        break;
+    case Command::Unknown: break;
     }
     return failure(id, "ERROR", r.unknownCommand, complaint, l[1]);
 }

@@ -26,8 +26,8 @@ public:
     QByteArray answer(const Request& request, std::string* complaint);
 
 private:
-    QByteArray failure(const std::string& id, std::string_view keyword, std::string_view reason,
-                       std::string* complaint, std::string_view detail);
+    QByteArray failure(const std::string& id, std::string_view keyword, std::string_view reason, std::string* complaint,
+                       std::string_view detail);
 
     Directory directory_;
     // The tree answer is megabytes: it is rendered once per identifier and then

@@ -4,10 +4,10 @@
 
 #include <cstdio>
 
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <linux/sockios.h>
 
 namespace demo {
 
@@ -30,8 +30,7 @@ void logPeer(const QString& peer, const std::string& what)
 
 Server::Server(Responder& responder, Faults faults, QObject* parent)
     : QObject(parent), responder_(responder), faults_(faults)
-{
-}
+{}
 
 bool Server::listen(const QList<QHostAddress>& addresses, quint16 port, QString& error, QStringList& skipped)
 {

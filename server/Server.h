@@ -20,10 +20,10 @@ namespace demo {
 
 // Ways to misbehave, each off by default.
 struct Faults {
-    int chunk = 0;            // > 0: each answer goes out in writes of this many bytes
-    int pauseMs = 0;          // between those writes
-    bool closeAfterAnswer = false;  // close the connection once the first answer is out
-    bool resetMidAnswer = false;    // send half of the first answer, then reset the connection
+    int chunk = 0;                     // > 0: each answer goes out in writes of this many bytes
+    int pauseMs = 0;                   // between those writes
+    bool closeAfterAnswer = false;     // close the connection once the first answer is out
+    bool resetMidAnswer = false;       // send half of the first answer, then reset the connection
     bool twoAnswersInOneWrite = false; // hold an answer until the next one and write both at once
     // A held answer with no next one goes out alone after this long.
     int holdMs = 500;
@@ -76,11 +76,11 @@ private:
     const Faults& faults_;
     QString peer_;
     RequestReader reader_;
-    bool finished_ = false;       // no more answers: closing or resetting
-    bool resetArmed_ = false;     // the half answer is queued; reset once it is delivered
+    bool finished_ = false;   // no more answers: closing or resetting
+    bool resetArmed_ = false; // the half answer is queued; reset once it is delivered
     int resetPolls_ = 0;
-    bool closeArmed_ = false;     // close once everything queued is out
-    QList<QByteArray> pieces_;    // chunked writes not yet made
+    bool closeArmed_ = false;  // close once everything queued is out
+    QList<QByteArray> pieces_; // chunked writes not yet made
     bool pumping_ = false;
     QByteArray held_;
     QTimer holdTimer_;

@@ -42,24 +42,29 @@ int main(int argc, char* argv[])
         "Prints \"listening on ADDRESS:PORT\" for the first address as the first line of its output once it "
         "serves, then \"also listening on ADDRESS:PORT\" for each further one.");
     parser.addHelpOption();
-    QCommandLineOption listen("listen",
+    QCommandLineOption listen(
+        "listen",
         "Address to listen on; repeat the option or separate addresses by commas for several, all on one port "
-        "(default 127.0.0.1 and ::1; ::1 is left out with a warning where it cannot be bound).", "ADDR");
+        "(default 127.0.0.1 and ::1; ::1 is left out with a warning where it cannot be bound).",
+        "ADDR");
     listen.setDefaultValues({"127.0.0.1", "::1"});
     const QCommandLineOption port("port", "TCP port (default 1024; 0 picks a free one).", "N", "1024");
     const QCommandLineOption data("data", "Directory file to serve, UTF-8 (default: the built-in sample).", "FILE");
-    const QCommandLineOption generate("generate",
+    const QCommandLineOption generate(
+        "generate",
         "Serve a synthetic directory instead: R regions, S settlements each, T streets each, H houses each "
-        "(e.g. 85,1800,10,20).", "R,S,T,H");
+        "(e.g. 85,1800,10,20).",
+        "R,S,T,H");
     const QCommandLineOption chunk("chunk", "Fault: send every answer in writes of N bytes.", "N");
-    const QCommandLineOption pause("pause-ms", "Fault: with --chunk, wait M ms between the writes (default 0).", "M", "0");
-    const QCommandLineOption closeAfter("close-after-answer",
-        "Fault: close the connection (orderly) as soon as the first answer has been sent.");
-    const QCommandLineOption resetMid("reset-mid-answer",
-        "Fault: send the first half of the first answer, then reset the connection (RST).");
+    const QCommandLineOption pause("pause-ms", "Fault: with --chunk, wait M ms between the writes (default 0).", "M",
+                                   "0");
+    const QCommandLineOption closeAfter(
+        "close-after-answer", "Fault: close the connection (orderly) as soon as the first answer has been sent.");
+    const QCommandLineOption resetMid(
+        "reset-mid-answer", "Fault: send the first half of the first answer, then reset the connection (RST).");
     const QCommandLineOption twoInOne("two-answers-in-one-write",
-        "Fault: hold each answer until the next one is ready and send both in one write; "
-        "an answer with no successor within 500 ms goes out alone.");
+                                      "Fault: hold each answer until the next one is ready and send both in one write; "
+                                      "an answer with no successor within 500 ms goes out alone.");
     parser.addOptions({listen, port, data, generate, chunk, pause, closeAfter, resetMid, twoInOne});
     parser.process(app);
 
@@ -97,7 +102,8 @@ int main(int argc, char* argv[])
         if (parser.isSet(data))
             return fail("--data and --generate exclude each other");
         const QByteArray text = parser.value(generate).toLatin1();
-        const auto size = demo::parseGenerateSize(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+        const auto size =
+            demo::parseGenerateSize(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
         if (!size)
             return fail("--generate wants four whole numbers R,S,T,H, each at least 1, at most 50 million tree "
                         "lines and 100000 houses a street");
@@ -109,7 +115,8 @@ int main(int argc, char* argv[])
             return fail("cannot read " + path + ": " + file.errorString());
         const QByteArray text = file.readAll();
         std::string error;
-        directory = demo::parseDirectory(std::string_view(text.constData(), static_cast<std::size_t>(text.size())), error);
+        directory =
+            demo::parseDirectory(std::string_view(text.constData(), static_cast<std::size_t>(text.size())), error);
         if (!directory)
             return fail(path + ": " + QString::fromStdString(error));
     }
@@ -121,14 +128,15 @@ int main(int argc, char* argv[])
     QString error;
     QStringList skipped;
     if (!server.listen(addresses, static_cast<quint16>(portNo), error, skipped))
-        return fail("cannot listen on " + addresses.first().toString() + " port " + QString::number(portNo) + ": "
-                    + error);
+        return fail("cannot listen on " + addresses.first().toString() + " port " + QString::number(portNo) + ": " +
+                    error);
     for (const QString& why : skipped)
         std::fprintf(stderr, "address-server: not listening on %s; serving on the other addresses\n",
                      why.toUtf8().constData());
     // Launchers read the port from the first line, so it names the first address only.
     const auto shown = [](const QHostAddress& address) {
-        return address.protocol() == QAbstractSocket::IPv6Protocol ? '[' + address.toString() + ']' : address.toString();
+        return address.protocol() == QAbstractSocket::IPv6Protocol ? '[' + address.toString() + ']'
+                                                                   : address.toString();
     };
     const QList<QHostAddress> bound = server.addresses();
     std::printf("listening on %s:%u\n", shown(bound.first()).toUtf8().constData(), unsigned(server.port()));

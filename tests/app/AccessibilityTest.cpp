@@ -27,8 +27,8 @@ namespace {
 struct Heard {
     QAccessible::Event type;
     QPointer<QObject> object;
-    QString name;          // the object's accessible name when the event came
-    QString description;   // and its description
+    QString name;        // the object's accessible name when the event came
+    QString description; // and its description
 };
 
 // While it lives, the platform's accessibility is on, as a screen reader's
@@ -125,9 +125,9 @@ struct FieldRow {
     const char* name;
     const char* field;
     const char* caption;
-    QString text;                   // the caption's text, exactly as shown
-    bool describedByCaption;        // a field whose name is its content once it has some
-    bool fieldReportsLabelledBy;    // Qt 6.4's tree view reports no relations of its own
+    QString text;                // the caption's text, exactly as shown
+    bool describedByCaption;     // a field whose name is its content once it has some
+    bool fieldReportsLabelledBy; // Qt 6.4's tree view reports no relations of its own
 };
 
 void PrintTo(const FieldRow& row, std::ostream* os)
@@ -178,7 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Three houses of "улица Ленина".
 QByteArray housesAnswer()
 {
-    return w1251(QStringLiteral("8\r\nRCTH\r\nМосковская область\r\nПодольск\r\nулица Ленина\r\n1\r\n2а\r\n9\r\n8\r\n"));
+    return w1251(
+        QStringLiteral("8\r\nRCTH\r\nМосковская область\r\nПодольск\r\nулица Ленина\r\n1\r\n2а\r\n9\r\n8\r\n"));
 }
 
 TEST_F(AccessibilityTest, HouseListIsDescribedByTheHousesCaptionAsItChanges)
@@ -253,7 +254,7 @@ struct LiveRow {
     const char* name;
     const char* label;
     Change change;
-    QString text;   // what it shows afterwards
+    QString text; // what it shows afterwards
 };
 
 void PrintTo(const LiveRow& row, std::ostream* os)
@@ -276,9 +277,7 @@ TEST_P(LiveCaptions, AreStatusLinesAnnouncedOnEveryChange)
     connectToServer();
     reader->forget();
     switch (row.change) {
-    case Change::Disconnect:
-        disconnectFromServer();
-        break;
+    case Change::Disconnect: disconnectFromServer(); break;
     case Change::RouteAnswer:
         answer(w1251(QStringLiteral("5\r\nROUTE\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n12,5 км\r\n5\r\n")),
                [&] { return label->text() == row.text; });

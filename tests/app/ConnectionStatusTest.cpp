@@ -6,15 +6,15 @@
 #include "app/ConnectionStatus.h"
 #include "net/ConnectCommand.h"
 
+#include "tests/common/AccessibilityOn.h"
+#include "tests/common/QStringPrinter.h"
+#include "tests/common/RefusingPort.h"
 #include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
-#include "tests/common/AccessibilityOn.h"
-#include "tests/common/QStringPrinter.h"
-#include "tests/common/RefusingPort.h"
 
 #include <netdb.h>
 #include <netinet/in.h>
@@ -49,30 +49,41 @@ using net::TConnectionEvent;
 
 INSTANTIATE_TEST_SUITE_P(
     EveryEvent, ConnectionStatusText,
-    ::testing::Values(
-        TextRow{"connecting", {TConnectionEvent::connecting, "localhost", 1024, 0},
-                "Идёт соединение с сервером localhost, порт 1024"},
-        TextRow{"connected", {TConnectionEvent::connected, "localhost", 1024, 0},
-                "Установлено соединение с сервером localhost, порт 1024"},
-        TextRow{"refused", {TConnectionEvent::refused, "localhost", 1024, ECONNREFUSED},
-                "Сервер localhost, порт 1024, отказал в соединении"},
-        TextRow{"host_not_found", {TConnectionEvent::hostNotFound, "no-such-host.invalid", 80, EAI_NONAME},
-                "Сервер no-such-host.invalid не найден (порт 80)"},
-        TextRow{"no_answer", {TConnectionEvent::noAnswer, "10.255.255.1", 1024, ETIMEDOUT},
-                "Сервер 10.255.255.1, порт 1024, не отвечает"},
-        TextRow{"closed_by_the_server", {TConnectionEvent::closedByServer, "localhost", 4464, 0},
-                "Сервер localhost, порт 4464, закрыл соединение"},
-        TextRow{"reset_by_the_server", {TConnectionEvent::resetByServer, "localhost", 1024, ECONNRESET},
-                "Сервер localhost, порт 1024, сбросил соединение"},
-        TextRow{"closed_by_the_client", {TConnectionEvent::closedByClient, "localhost", 1024, 0},
-                "Соединение с сервером localhost, порт 1024, закрыто"},
-        TextRow{"another_failure_names_its_code", {TConnectionEvent::failed, "localhost", 1024, EACCES},
-                "Ошибка соединения с сервером localhost, порт 1024 (код " + QString::number(EACCES) + ")"},
-        // The host comes as the connection holds it, in Windows-1251.
-        TextRow{"a_host_in_cyrillic", {TConnectionEvent::refused, "\xF1\xE5\xF0\xE2\xE5\xF0.\xF0\xF4", 1024, 0},
-                "Сервер сервер.рф, порт 1024, отказал в соединении"},
-        TextRow{"a_percent_sign_in_the_host_stays", {TConnectionEvent::hostNotFound, "%1%2", 7, 0},
-                "Сервер %1%2 не найден (порт 7)"}),
+    ::testing::Values(TextRow{"connecting",
+                              {TConnectionEvent::connecting, "localhost", 1024, 0},
+                              "Идёт соединение с сервером localhost, порт 1024"},
+                      TextRow{"connected",
+                              {TConnectionEvent::connected, "localhost", 1024, 0},
+                              "Установлено соединение с сервером localhost, порт 1024"},
+                      TextRow{"refused",
+                              {TConnectionEvent::refused, "localhost", 1024, ECONNREFUSED},
+                              "Сервер localhost, порт 1024, отказал в соединении"},
+                      TextRow{"host_not_found",
+                              {TConnectionEvent::hostNotFound, "no-such-host.invalid", 80, EAI_NONAME},
+                              "Сервер no-such-host.invalid не найден (порт 80)"},
+                      TextRow{"no_answer",
+                              {TConnectionEvent::noAnswer, "10.255.255.1", 1024, ETIMEDOUT},
+                              "Сервер 10.255.255.1, порт 1024, не отвечает"},
+                      TextRow{"closed_by_the_server",
+                              {TConnectionEvent::closedByServer, "localhost", 4464, 0},
+                              "Сервер localhost, порт 4464, закрыл соединение"},
+                      TextRow{"reset_by_the_server",
+                              {TConnectionEvent::resetByServer, "localhost", 1024, ECONNRESET},
+                              "Сервер localhost, порт 1024, сбросил соединение"},
+                      TextRow{"closed_by_the_client",
+                              {TConnectionEvent::closedByClient, "localhost", 1024, 0},
+                              "Соединение с сервером localhost, порт 1024, закрыто"},
+                      TextRow{"another_failure_names_its_code",
+                              {TConnectionEvent::failed, "localhost", 1024, EACCES},
+                              "Ошибка соединения с сервером localhost, порт 1024 (код " + QString::number(EACCES) +
+                                  ")"},
+                      // The host comes as the connection holds it, in Windows-1251.
+                      TextRow{"a_host_in_cyrillic",
+                              {TConnectionEvent::refused, "\xF1\xE5\xF0\xE2\xE5\xF0.\xF0\xF4", 1024, 0},
+                              "Сервер сервер.рф, порт 1024, отказал в соединении"},
+                      TextRow{"a_percent_sign_in_the_host_stays",
+                              {TConnectionEvent::hostNotFound, "%1%2", 7, 0},
+                              "Сервер %1%2 не найден (порт 7)"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // ---------------------------------------------------------------- the window
@@ -171,7 +182,9 @@ TEST_P(ConnectionStatusWindow, DescribesTheLatestEventAndIsBusyOnlyWhileConnecti
     Peer peer;
     RefusingPort refusing;
     ASSERT_NE(refusing.number(), 0);
-    const quint16 port = row.target == Target::peer ? peer.port() : row.target == Target::refusing ? refusing.number() : 1024;
+    const quint16 port = row.target == Target::peer       ? peer.port()
+                         : row.target == Target::refusing ? refusing.number()
+                                                          : 1024;
     const DescriptionEvents events(form->Label3);
 
     form->Edit1->setText(row.target == Target::unknownHost ? "no-such-host.invalid" : "127.0.0.1");
@@ -208,8 +221,8 @@ TEST_P(ConnectionStatusWindow, DescribesTheLatestEventAndIsBusyOnlyWhileConnecti
     QAccessibleInterface* label = QAccessible::queryAccessibleInterface(form->Label3);
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->text(QAccessible::Description), expected.last());
-    EXPECT_EQ(form->Label3->text(), row.connectedCaption ? "Соединение с " + loopbackName()
-                                                         : QString::fromUtf16(row.caption));
+    EXPECT_EQ(form->Label3->text(),
+              row.connectedCaption ? "Соединение с " + loopbackName() : QString::fromUtf16(row.caption));
     EXPECT_FALSE(busy(*form));
     EXPECT_EQ(shownReport(), nullptr) << "no message box";
 }
@@ -219,21 +232,38 @@ const QString connected = "Установлено соединение с сер
 
 INSTANTIATE_TEST_SUITE_P(
     EachEvent, ConnectionStatusWindow,
-    ::testing::Values(
-        WindowRow{"connected", Target::peer, Then::nothing, {connecting, connected}, true, nullptr},
-        WindowRow{"refused_leaves_the_caption", Target::refusing, Then::nothing,
-                  {connecting, "Сервер 127.0.0.1, порт %1, отказал в соединении"}, false, u"Нет соединения"},
-        WindowRow{"host_not_found", Target::unknownHost, Then::nothing,
-                  {"Идёт соединение с сервером no-such-host.invalid, порт %1",
-                   "Сервер no-such-host.invalid не найден (порт %1)"},
-                  false, u"Нет соедиения"},
-        WindowRow{"closed_by_the_server", Target::peer, Then::serverCloses,
-                  {connecting, connected, "Сервер 127.0.0.1, порт %1, закрыл соединение"}, false, u"Нет соедиения"},
-        WindowRow{"reset_by_the_server", Target::peer, Then::serverResets,
-                  {connecting, connected, "Сервер 127.0.0.1, порт %1, сбросил соединение"}, false, u"Нет соедиения"},
-        WindowRow{"closed_by_the_client", Target::peer, Then::clientCloses,
-                  {connecting, connected, "Соединение с сервером 127.0.0.1, порт %1, закрыто"}, false,
-                  u"Нет соедиения"}),
+    ::testing::Values(WindowRow{"connected", Target::peer, Then::nothing, {connecting, connected}, true, nullptr},
+                      WindowRow{"refused_leaves_the_caption",
+                                Target::refusing,
+                                Then::nothing,
+                                {connecting, "Сервер 127.0.0.1, порт %1, отказал в соединении"},
+                                false,
+                                u"Нет соединения"},
+                      WindowRow{"host_not_found",
+                                Target::unknownHost,
+                                Then::nothing,
+                                {"Идёт соединение с сервером no-such-host.invalid, порт %1",
+                                 "Сервер no-such-host.invalid не найден (порт %1)"},
+                                false,
+                                u"Нет соедиения"},
+                      WindowRow{"closed_by_the_server",
+                                Target::peer,
+                                Then::serverCloses,
+                                {connecting, connected, "Сервер 127.0.0.1, порт %1, закрыл соединение"},
+                                false,
+                                u"Нет соедиения"},
+                      WindowRow{"reset_by_the_server",
+                                Target::peer,
+                                Then::serverResets,
+                                {connecting, connected, "Сервер 127.0.0.1, порт %1, сбросил соединение"},
+                                false,
+                                u"Нет соедиения"},
+                      WindowRow{"closed_by_the_client",
+                                Target::peer,
+                                Then::clientCloses,
+                                {connecting, connected, "Соединение с сервером 127.0.0.1, порт %1, закрыто"},
+                                false,
+                                u"Нет соедиения"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(WindowTest, AnnouncesTheSameFailureAgainOnlyAfterAnotherEvent)

@@ -3,11 +3,11 @@
 
 #include "tests/common/DemoServer.h"
 
+#include "app/LogView.h"
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include "app/LogView.h"
 #include <QPushButton>
 #include <QTreeView>
 
@@ -42,12 +42,12 @@ TEST_F(WindowTest, ComposesARouteWithTheDemoServer)
     ASSERT_TRUE(waitFor([&] { return form->ComboBox1->findText("29/8") >= 0; }));
     EXPECT_EQ(form->ComboBox1->currentText(), "1");
     click(form->Button4);
-    EXPECT_EQ(form->Memo1->toPlainText(),
-              "125\nroute\nМосковская область\nПодольск\nулица Ленина\n1\n"
-              "Республика Татарстан\nКазань\nулица Баумана\n1\n");
+    EXPECT_EQ(form->Memo1->toPlainText(), "125\nroute\nМосковская область\nПодольск\nулица Ленина\n1\n"
+                                          "Республика Татарстан\nКазань\nулица Баумана\n1\n");
 
     click(form->Button5);
-    ASSERT_TRUE(waitFor([&] { return form->Label7->text() != "Длинна маршрута"; })) << form->Memo2->toPlainText().right(600).toStdString();
+    ASSERT_TRUE(waitFor([&] { return form->Label7->text() != "Длинна маршрута"; }))
+        << form->Memo2->toPlainText().right(600).toStdString();
     EXPECT_TRUE(form->Label7->text().startsWith("Длина маршрута ")) << form->Label7->text().toStdString();
     EXPECT_EQ(shownReport(), nullptr);
 }

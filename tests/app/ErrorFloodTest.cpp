@@ -19,9 +19,9 @@ TEST(ErrorReportMore, NamesTheCountInTheFormItsNumberAsksFor)
         std::size_t others;
         QString expected;
     } const cases[] = {
-        {1, "и ещё 1 ошибка"},     {2, "и ещё 2 ошибки"},     {4, "и ещё 4 ошибки"},     {5, "и ещё 5 ошибок"},
-        {11, "и ещё 11 ошибок"},   {12, "и ещё 12 ошибок"},   {14, "и ещё 14 ошибок"},   {20, "и ещё 20 ошибок"},
-        {21, "и ещё 21 ошибка"},   {22, "и ещё 22 ошибки"},   {111, "и ещё 111 ошибок"}, {112, "и ещё 112 ошибок"},
+        {1, "и ещё 1 ошибка"},     {2, "и ещё 2 ошибки"},       {4, "и ещё 4 ошибки"},     {5, "и ещё 5 ошибок"},
+        {11, "и ещё 11 ошибок"},   {12, "и ещё 12 ошибок"},     {14, "и ещё 14 ошибок"},   {20, "и ещё 20 ошибок"},
+        {21, "и ещё 21 ошибка"},   {22, "и ещё 22 ошибки"},     {111, "и ещё 111 ошибок"}, {112, "и ещё 112 ошибок"},
         {198, "и ещё 198 ошибок"}, {1001, "и ещё 1001 ошибка"},
     };
     for (const Case& c : cases)
@@ -68,7 +68,8 @@ protected:
     {
         for (int n = first; n <= last; ++n) {
             server->send(tooDeep(n));
-            ASSERT_TRUE(waitFor([&] { return dumpTree(*form->treeModel()) == QStringList{QString("А %1").arg(n)}; })) << n;
+            ASSERT_TRUE(waitFor([&] { return dumpTree(*form->treeModel()) == QStringList{QString("А %1").arg(n)}; }))
+                << n;
         }
     }
     // Closes the box on screen with its button, as the user does, and returns the next one.

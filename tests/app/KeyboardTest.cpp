@@ -161,8 +161,8 @@ TEST_F(Keyboard, CtrlFOpensTheTreesFindFromEveryElementButTheLog)
 
 TEST_F(Keyboard, AnOpenFindFieldComesInTheTabOrderRightAfterTheTree)
 {
-    const QStringList designed = {"Edit1", "Button1", "TreeView1", "Button2", "Memo2", "ComboBox1",
-                                  "Button3", "Memo1", "Button4", "Button5", "ServerPort"};
+    const QStringList designed = {"Edit1",   "Button1", "TreeView1", "Button2", "Memo2",     "ComboBox1",
+                                  "Button3", "Memo1",   "Button4",   "Button5", "ServerPort"};
     form->treeFind()->open();
     form->Edit1->setFocus();
     QStringList open = designed;

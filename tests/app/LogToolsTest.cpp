@@ -12,12 +12,12 @@
 #include <QContextMenuEvent>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QPushButton>
 #include <QFile>
-#include <QFileInfo>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -105,7 +105,7 @@ protected:
 // The lines a log holds, as appended and as a file gives them back.
 const std::string appended = "\xCF\xF0\xE8\xE2\xE5\xF2 \xEC\xE8\xF0\r\n" // Привет мир
                              "\r\n"
-                             "\x88 \xB9 5\rlast";                       // € № 5
+                             "\x88 \xB9 5\rlast"; // € № 5
 const std::string saved1251 = "\xCF\xF0\xE8\xE2\xE5\xF2 \xEC\xE8\xF0\r\n\r\n\x88 \xB9 5\r\nlast\r\n";
 const std::string savedUtf8 = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xD0\xBC\xD0\xB8\xD1\x80\r\n\r\n"
                               "\xE2\x82\xAC \xE2\x84\x96 5\r\nlast\r\n";
@@ -211,10 +211,10 @@ TEST_P(LogSaveTest, TheDialogWritesEveryLineWithCrLfInTheChosenEncoding)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"log.txt"});
 }
 
-INSTANTIATE_TEST_SUITE_P(, LogSaveTest, ::testing::Values(
-    SaveCase{"Windows1251", LogView::Encoding::Windows1251, saved1251},
-    SaveCase{"Utf8", LogView::Encoding::Utf8, savedUtf8}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(, LogSaveTest,
+                         ::testing::Values(SaveCase{"Windows1251", LogView::Encoding::Windows1251, saved1251},
+                                           SaveCase{"Utf8", LogView::Encoding::Utf8, savedUtf8}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(LogToolsTest, AFailedSaveIsReportedWithItsReasonAndLeavesNoFile)
 {

@@ -39,7 +39,8 @@ protocol::AddressTree tree(const QString& lines)
     return std::move(load.tree);
 }
 
-const QString threeLevels = QStringLiteral("Область\r\n\tГород\r\n\t\tулица 1\r\n\t\tулица 2\r\n\tПосёлок\r\nКрай\r\n\tСело\r\n");
+const QString threeLevels =
+    QStringLiteral("Область\r\n\tГород\r\n\t\tулица 1\r\n\t\tулица 2\r\n\tПосёлок\r\nКрай\r\n\tСело\r\n");
 
 TEST(AddressTreeModel, PassesTheModelTesterThroughLoadsAndEdits)
 {
@@ -62,8 +63,8 @@ TEST(AddressTreeModel, ShowsTheTreeLevelByLevel)
 {
     AddressTreeModel model;
     model.setTree(tree(threeLevels));
-    EXPECT_EQ(dumpTree(model), QStringList({"Область", "  Город", "    улица 1", "    улица 2", "  Посёлок", "Край",
-                                            "  Село"}));
+    EXPECT_EQ(dumpTree(model),
+              QStringList({"Область", "  Город", "    улица 1", "    улица 2", "  Посёлок", "Край", "  Село"}));
     const QModelIndex street = findNode(model, {"Область", "Город", "улица 2"});
     ASSERT_TRUE(street.isValid());
     EXPECT_EQ(street.row(), 1);

@@ -44,7 +44,8 @@ TEST_P(CommandLine, PrintsAndEndsWithoutADisplay)
 
 INSTANTIATE_TEST_SUITE_P(AddressClient, CommandLine,
                          ::testing::Values(Question{"Help", "--help", "Usage: address-client [--help | --version]\n"},
-                                           Question{"Version", "--version", "address-client " ADDRESS_CLIENT_VERSION "\n"}),
+                                           Question{"Version", "--version",
+                                                    "address-client " ADDRESS_CLIENT_VERSION "\n"}),
                          [](const ::testing::TestParamInfo<Question>& row) { return std::string(row.param.name); });
 
 #endif

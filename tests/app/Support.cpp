@@ -8,7 +8,6 @@
 #include <QTest>
 #include <QTreeView>
 
-
 QString loopbackName()
 {
     return QString::fromStdString(testsupport::loopbackName());
@@ -24,7 +23,8 @@ ScriptedServer::ScriptedServer()
     QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
         while (QTcpSocket* socket = server_.nextPendingConnection()) {
             peer_ = socket;
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { received_ += socket->readAll(); });
+            QObject::connect(socket, &QTcpSocket::readyRead, socket,
+                             [this, socket] { received_ += socket->readAll(); });
         }
     });
     if (!server_.listen(QHostAddress::LocalHost, 0))
@@ -48,7 +48,8 @@ void ScriptedServer::send(const QByteArray& bytes)
 QMessageBox* shownReport()
 {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible() && box->objectName() == "ErrorReport")
+        if (auto* box = qobject_cast<QMessageBox*>(widget);
+            box && box->isVisible() && box->objectName() == "ErrorReport")
             return box;
     }
     return nullptr;

@@ -21,16 +21,16 @@ namespace {
 QByteArray findTree()
 {
     return w1251(QStringLiteral("7\r\nRCT\r\n"
-                                "Московская область\r\n"   // 0
-                                "\tПодольск\r\n"           // 1
-                                "\t\tулица Ленина\r\n"     // 2
-                                "\t\tСоветская улица\r\n"  // 3
-                                "\tХимки\r\n"              // 4
+                                "Московская область\r\n"      // 0
+                                "\tПодольск\r\n"              // 1
+                                "\t\tулица Ленина\r\n"        // 2
+                                "\t\tСоветская улица\r\n"     // 3
+                                "\tХимки\r\n"                 // 4
                                 "\t\tЛенинградское шоссе\r\n" // 5
-                                "Республика Татарстан\r\n" // 6
-                                "\tКазань\r\n"             // 7
-                                "\t\tУЛИЦА ЛЕНИНА\r\n"     // 8
-                                "\t\tулица Баумана\r\n"    // 9
+                                "Республика Татарстан\r\n"    // 6
+                                "\tКазань\r\n"                // 7
+                                "\t\tУЛИЦА ЛЕНИНА\r\n"        // 8
+                                "\t\tулица Баумана\r\n"       // 9
                                 "7\r\n"));
 }
 
@@ -89,8 +89,8 @@ protected:
             EXPECT_TRUE(form->TreeView1->isExpanded(up)) << up.data().toString().toStdString();
         const QRect row = form->TreeView1->visualRect(index);
         EXPECT_FALSE(row.isEmpty());
-        EXPECT_TRUE(form->TreeView1->viewport()->rect().contains(row)) << "row " << row.y() << " of "
-                                                                       << form->TreeView1->viewport()->height();
+        EXPECT_TRUE(form->TreeView1->viewport()->rect().contains(row))
+            << "row " << row.y() << " of " << form->TreeView1->viewport()->height();
     }
 };
 
@@ -200,7 +200,8 @@ TEST_F(FindInTree, EscapeClosesTheFieldAndTheFoundStreetsHousesAreAskedFor)
 
     server->clearReceived();
     click(form->Button3);
-    const QByteArray request = w1251(QStringLiteral("124\r\nrcth\r\nРеспублика Татарстан\r\nКазань\r\nулица Баумана\r\n"));
+    const QByteArray request =
+        w1251(QStringLiteral("124\r\nrcth\r\nРеспублика Татарстан\r\nКазань\r\nулица Баумана\r\n"));
     ASSERT_TRUE(server->waitForReceived(request.size()));
     EXPECT_EQ(server->received(), request);
 }
@@ -295,7 +296,8 @@ TEST_F(FindInTree, AMatchFarDownIsScrolledIntoSightAboveTheField)
         for (int s = 0; s < 40; ++s) {
             text += QString("\tПункт %1\r\n").arg(s);
             for (int t = 0; t < 10; ++t)
-                text += r == 4 && s == 39 && t == 7 ? QString("\t\tИскомая улица\r\n") : QString("\t\tУлица %1\r\n").arg(t);
+                text +=
+                    r == 4 && s == 39 && t == 7 ? QString("\t\tИскомая улица\r\n") : QString("\t\tУлица %1\r\n").arg(t);
         }
     }
     loadTree(w1251(text + "9\r\n"));

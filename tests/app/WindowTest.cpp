@@ -21,19 +21,31 @@
 namespace {
 
 const QStringList helpLines = {
-    "Формат запроса", "ID", "route", "регион 1 объекта", "населенный пункт 1 объекта", "улица 1 объекта",
-    "дом 1 объекта", "регион 2 объекта", "населенный пункт 2 объекта", "улица 2 объекта", "дом 2 объекта", "", "",
+    "Формат запроса",
+    "ID",
+    "route",
+    "регион 1 объекта",
+    "населенный пункт 1 объекта",
+    "улица 1 объекта",
+    "дом 1 объекта",
+    "регион 2 объекта",
+    "населенный пункт 2 объекта",
+    "улица 2 объекта",
+    "дом 2 объекта",
+    "",
+    "",
 };
 
 const QStringList sampleDump = {
-    "Московская область", "  Подольск", "    улица Ленина", "    Советская улица", "  Химки", "    Ленинградское шоссе",
-    "Республика Татарстан", "  Казань", "    улица Баумана",
+    "Московская область",      "  Подольск",           "    улица Ленина", "    Советская улица", "  Химки",
+    "    Ленинградское шоссе", "Республика Татарстан", "  Казань",         "    улица Баумана",
 };
 
 // Three houses of "улица Ленина".
 QByteArray housesAnswer()
 {
-    return w1251(QStringLiteral("8\r\nRCTH\r\nМосковская область\r\nПодольск\r\nулица Ленина\r\n1\r\n2а\r\n9\r\n8\r\n"));
+    return w1251(
+        QStringLiteral("8\r\nRCTH\r\nМосковская область\r\nПодольск\r\nулица Ленина\r\n1\r\n2а\r\n9\r\n8\r\n"));
 }
 
 // ---------------------------------------------------------------- initial state
@@ -76,8 +88,10 @@ TEST_F(WindowTest, StartsWithEveryElementInPlaceAndItsInitialText)
         QString text;
         QRect geometry;
     } const buttons[] = {
-        {form->Button1, "Соединение", {352, 16, 75, 25}},   {form->Button2, "Загрузить", {200, 72, 75, 25}},
-        {form->Button3, "загрузить", {176, 272, 75, 25}},   {form->Button4, "Добавить в маршруты", {24, 304, 145, 25}},
+        {form->Button1, "Соединение", {352, 16, 75, 25}},
+        {form->Button2, "Загрузить", {200, 72, 75, 25}},
+        {form->Button3, "загрузить", {176, 272, 75, 25}},
+        {form->Button4, "Добавить в маршруты", {24, 304, 145, 25}},
         {form->Button5, "длинна мршрута", {408, 336, 147, 25}},
     };
     for (const Button& b : buttons) {
@@ -118,8 +132,8 @@ TEST_F(WindowTest, StartsWithEveryElementInPlaceAndItsInitialText)
 
 TEST_F(WindowTest, TabVisitsTheElementsInTheirOrder)
 {
-    const QStringList expected = {"Edit1",     "Button1", "TreeView1", "Button2", "Memo2",     "ComboBox1",
-                                  "Button3",   "Memo1",   "Button4",   "Button5", "ServerPort"};
+    const QStringList expected = {"Edit1",   "Button1", "TreeView1", "Button2", "Memo2",     "ComboBox1",
+                                  "Button3", "Memo1",   "Button4",   "Button5", "ServerPort"};
     // The focus chain, among the elements that take focus.
     QStringList chain;
     QWidget* w = form->Edit1;
@@ -185,13 +199,15 @@ TEST_F(WindowTest, LoadsTheTreeAndAsksForTheHousesOfAStreet)
     select({"Московская область", "Подольск", "Советская улица"});
     server->clearReceived();
     click(form->Button3);
-    const QByteArray request = w1251(QStringLiteral("124\r\nrcth\r\nМосковская область\r\nПодольск\r\nСоветская улица\r\n"));
+    const QByteArray request =
+        w1251(QStringLiteral("124\r\nrcth\r\nМосковская область\r\nПодольск\r\nСоветская улица\r\n"));
     ASSERT_TRUE(server->waitForReceived(request.size()));
     EXPECT_EQ(server->received(), request);
     EXPECT_EQ(form->Label5->text(), "Дома на Советская улица");
     EXPECT_GE(form->Label5->width(), form->Label5->sizeHint().width());
 
-    answer(w1251(QStringLiteral("8\r\nRCTH\r\nМосковская область\r\nПодольск\r\nСоветская улица\r\n4\r\n6\r\n8а\r\n8\r\n")),
+    answer(w1251(QStringLiteral(
+               "8\r\nRCTH\r\nМосковская область\r\nПодольск\r\nСоветская улица\r\n4\r\n6\r\n8а\r\n8\r\n")),
            [&] { return form->ComboBox1->count() > 0; });
     EXPECT_EQ(houseTexts(*form->ComboBox1), QStringList({"4", "6", "8а"}));
     EXPECT_EQ(form->ComboBox1->currentIndex(), 0);
@@ -280,8 +296,8 @@ TEST_F(WindowTest, SendsTheHelpTextAsTheRouteRequestWhenConnected)
 
 struct RouteCase {
     const char* name;
-    QString editor;        // null: the help text the window starts with
-    QStringList street;    // the node selected, none when empty
+    QString editor;     // null: the help text the window starts with
+    QStringList street; // the node selected, none when empty
     bool connected;
     bool houseChosen;
     QString expected;
@@ -326,7 +342,8 @@ INSTANTIATE_TEST_SUITE_P(
         RouteCase{"EmptyEditor", "", street, true, true, "125\nroute\n" + address + '\n'},
         RouteCase{"CutToOneLine", "125", street, true, true, "125\nroute\n" + address + '\n'},
         RouteCase{"TwoLinesAppendedTo", "a\nb", street, true, true, "a\nb\n" + address},
-        RouteCase{"SixLinesAppendedTo", "1\n2\n3\n4\n5\n6\n", street, true, true, "1\n2\n3\n4\n5\n6\n" + address + '\n'},
+        RouteCase{"SixLinesAppendedTo", "1\n2\n3\n4\n5\n6\n", street, true, true,
+                  "1\n2\n3\n4\n5\n6\n" + address + '\n'},
         RouteCase{"GrownToSeven", "1\n2\n3\n4\n5\n6\n7", street, true, true, "125\nroute\n" + address + '\n'},
         RouteCase{"NoHouseChosen", {}, street, true, false, helpLines.join('\n') + '\n'},
         RouteCase{"SettlementOnlyResets", {}, {"Московская область", "Подольск"}, true, true, "125\nroute\n"},
@@ -413,12 +430,14 @@ TEST_F(WindowTest, ReportsErrorsInAnAnswerAndGoesOn)
     } const cases[] = {
         // The empty line first: the closing line before ("7") followed by "RCT" would
         // be a start.
-        {"a tree answer of two lines", "\r\nRCT\r\nRCT\r\n", "List index out of bounds / Индекс списка вышел за границы (-1)",
-         sampleDump},
+        {"a tree answer of two lines", "\r\nRCT\r\nRCT\r\n",
+         "List index out of bounds / Индекс списка вышел за границы (-1)", sampleDump},
         {"a houses answer of two lines", "\r\nRCTH\r\nRCTH\r\n",
          "List index out of bounds / Индекс списка вышел за границы (0)", sampleDump},
-        {"an invalid level keeps the nodes before it", w1251(QStringLiteral("5\r\nRCT\r\nА\r\n\t\tБ 1\r\nВ\r\n5\r\n")),
-         "Invalid level (2) for item \"Б 1\"", {"А"}},
+        {"an invalid level keeps the nodes before it",
+         w1251(QStringLiteral("5\r\nRCT\r\nА\r\n\t\tБ 1\r\nВ\r\n5\r\n")),
+         "Invalid level (2) for item \"Б 1\"",
+         {"А"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -526,7 +545,8 @@ TEST_F(WindowTest, EditingANodeInPlaceChangesWhatIsAskedFor)
 
     server->clearReceived();
     click(form->Button3);
-    const QByteArray request = w1251(QStringLiteral("124\r\nrcth\r\nМосковская область\r\nПодольск\r\nпроспект Мира ?\r\n"));
+    const QByteArray request =
+        w1251(QStringLiteral("124\r\nrcth\r\nМосковская область\r\nПодольск\r\nпроспект Мира ?\r\n"));
     ASSERT_TRUE(server->waitForReceived(request.size()));
     EXPECT_EQ(server->received(), request);
     EXPECT_EQ(form->Label5->text(), "Дома на проспект Мира ?");

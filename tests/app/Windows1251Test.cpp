@@ -23,8 +23,8 @@ TEST(Windows1251, DecodesTheCodePagesLetters)
         const char* bytes;
         char16_t expected;
     } const cases[] = {
-        {"\xC0", u'А'}, {"\xFF", u'я'}, {"\xA8", u'Ё'}, {"\xB8", u'ё'}, {"\xB9", u'№'}, {"\x88", u'€'},
-        {"\xA0", u'\u00A0'}, {"\x98", u'\u0098'}, // the one byte the code page leaves undefined
+        {"\xC0", u'А'}, {"\xFF", u'я'},      {"\xA8", u'Ё'},      {"\xB8", u'ё'}, {"\xB9", u'№'},
+        {"\x88", u'€'}, {"\xA0", u'\u00A0'}, {"\x98", u'\u0098'}, // the one byte the code page leaves undefined
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);
@@ -44,7 +44,11 @@ TEST(Windows1251, SendsACharacterTheCodePageLacksAsQuestionMark)
         {"CJK", QStringLiteral("a中b"), "a?b"},
         {"beyond the BMP is one character", QStringLiteral("x😀y"), "x?y"},
         {"lone surrogate", QString(QChar(0xD800)) + "z", "?z"},
-        {"SUB itself is a character of the code page", QStringLiteral("a\x1A" "b"), "a\x1A" "b"},
+        {"SUB itself is a character of the code page",
+         QStringLiteral("a\x1A"
+                        "b"),
+         "a\x1A"
+         "b"},
         {"SUB beside a missing character", QStringLiteral("\x1A中"), "\x1A?"},
         {"Greek", QStringLiteral("αβ"), "??"},
     };

@@ -17,7 +17,8 @@ inline std::string loopbackName()
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     char name[NI_MAXHOST];
-    if (getnameinfo(reinterpret_cast<sockaddr*>(&address), sizeof address, name, sizeof name, nullptr, 0, NI_NAMEREQD) != 0)
+    if (getnameinfo(reinterpret_cast<sockaddr*>(&address), sizeof address, name, sizeof name, nullptr, 0,
+                    NI_NAMEREQD) != 0)
         return {};
     return name;
 }

@@ -104,10 +104,7 @@ protected:
             << form->Label3->text().toStdString();
     }
 
-    QStringList houses() const
-    {
-        return houseTexts(*form->ComboBox1);
-    }
+    QStringList houses() const { return houseTexts(*form->ComboBox1); }
 
     QString log() const { return form->Memo2->toPlainText(); }
 
@@ -281,9 +278,8 @@ TEST_F(FaultMatrix, ConnectionRefused)
     form->ServerPort->setText(QString::number(refusing.number()));
     click(form->Button1);
     EXPECT_TRUE(waitFor([&] { return !errors.empty(); }));
-    EXPECT_TRUE(nothingHappensFor(300, [&] {
-        return form->Label3->text() != initialStatus || shownReport() || form->ClientSocket->Active();
-    }));
+    EXPECT_TRUE(nothingHappensFor(
+        300, [&] { return form->Label3->text() != initialStatus || shownReport() || form->ClientSocket->Active(); }));
     EXPECT_EQ(errors, std::vector<net::TErrorEvent>{net::eeConnect});
     EXPECT_EQ(form->Label3->text(), initialStatus);
     EXPECT_EQ(shownReport(), nullptr);
@@ -339,7 +335,8 @@ QByteArray everyByteName()
 // under a region at line 60,001.
 BytesRow invalidLevels()
 {
-    BytesRow row{"HundredThousandLinesWithAnInvalidLevel", {}, {}, QStringLiteral("Invalid level (2) for item \"Bad street\"")};
+    BytesRow row{
+        "HundredThousandLinesWithAnInvalidLevel", {}, {}, QStringLiteral("Invalid level (2) for item \"Bad street\"")};
     QByteArray answer = "9\r\nRCT\r\n";
     int line = 0;
     for (int k = 0; line < 100'000; ++k) {
@@ -365,7 +362,8 @@ const std::vector<BytesRow>& bytesRows()
     static const QString mega(1 << 20, QChar(u'Ж'));
     static const std::vector<BytesRow> rows{
         {"MegabyteLine",
-         {"123\r\nRCT\r\n" + w1251("Московская область\r\n\t") + repeat(QStringLiteral("Ж"), 1 << 20) + "\r\n\t\tx\r\n123\r\n"},
+         {"123\r\nRCT\r\n" + w1251("Московская область\r\n\t") + repeat(QStringLiteral("Ж"), 1 << 20) +
+          "\r\n\t\tx\r\n123\r\n"},
          {"Московская область", "  " + mega, "    x"},
          {}},
         // The NUL ends the line "A", so the next read's first break ends an empty line.
@@ -492,7 +490,8 @@ TEST_F(FaultMatrix, IdentifierInsideAnAnswerAtTheEndOfARead)
     ASSERT_TRUE(waitFor([&] { return form->Memo2->lineCount() >= 11; }));
     EXPECT_EQ(form->answerId(), "") << "the rest of the answer starts nothing";
     server->send("125\r\nROUTE\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n2 km\r\n125\r\n");
-    EXPECT_TRUE(waitFor([&] { return form->Label7->text() == "Длина маршрута 2 km"; })) << form->Label7->text().toStdString();
+    EXPECT_TRUE(waitFor([&] { return form->Label7->text() == "Длина маршрута 2 km"; }))
+        << form->Label7->text().toStdString();
     EXPECT_EQ(shownReport(), nullptr);
 
     freshListGivesTree();

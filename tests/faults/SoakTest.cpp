@@ -109,7 +109,8 @@ protected:
         form.Label7->clear();
         form.Button5->click();
         ASSERT_TRUE(waitBriefly([&] { return !form.Label7->text().isEmpty(); }));
-        ASSERT_TRUE(form.Label7->text().startsWith(QStringLiteral("Длина маршрута "))) << form.Label7->text().toStdString();
+        ASSERT_TRUE(form.Label7->text().startsWith(QStringLiteral("Длина маршрута ")))
+            << form.Label7->text().toStdString();
     }
     void cycle(int i)
     {
@@ -160,8 +161,8 @@ TEST_F(Soak, MemoryGrowsNoMoreThanTheLog)
     std::printf("soak: %d cycles (%d requests) in %.1f s\n"
                 "soak: RSS at start %lld KiB, at end %lld KiB, growth %lld KiB\n"
                 "soak: log grew by %lld bytes in %lld lines; limit %lld KiB (log + index + %lld KiB)\n",
-                cycles, 3 * cycles, seconds, rssStart / 1024, rssEnd / 1024, (rssEnd - rssStart) / 1024,
-                logGrowth, qlonglong(lineGrowth), limit / 1024, allowance / 1024);
+                cycles, 3 * cycles, seconds, rssStart / 1024, rssEnd / 1024, (rssEnd - rssStart) / 1024, logGrowth,
+                qlonglong(lineGrowth), limit / 1024, allowance / 1024);
     std::fflush(stdout);
     EXPECT_EQ(shownReport(), nullptr);
     EXPECT_TRUE(form.ClientSocket->Active());

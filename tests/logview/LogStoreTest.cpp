@@ -79,25 +79,24 @@ TEST_P(LogStoreLines, SplitAsALineListSplits)
     expectConsistent(store, GetParam().lines);
 }
 
-INSTANTIATE_TEST_SUITE_P(, LogStoreLines, ::testing::Values(
-    SplitCase{"nothing", {}, {}},
-    SplitCase{"empty_append", {""}, {}},
-    SplitCase{"one_line_with_CR_LF", {"a\r\n"}, {"a"}},
-    SplitCase{"one_line_without_a_break", {"a"}, {"a"}},
-    SplitCase{"CR_LF_alone_is_one_empty_line", {"\r\n"}, {""}},
-    SplitCase{"two_lines", {"a\r\nb\r\n"}, {"a", "b"}},
-    SplitCase{"no_break_after_the_last_line", {"a\r\nb"}, {"a", "b"}},
-    SplitCase{"CR_alone", {"a\rb\r"}, {"a", "b"}},
-    SplitCase{"LF_alone", {"a\nb\n"}, {"a", "b"}},
-    SplitCase{"LF_CR_is_two_breaks", {"a\n\rb"}, {"a", "", "b"}},
-    SplitCase{"CR_CR_LF", {"a\r\r\nb"}, {"a", "", "b"}},
-    SplitCase{"empty_lines_between", {"a\r\n\r\n\r\nb\r\n"}, {"a", "", "", "b"}},
-    SplitCase{"a_chunk_and_its_empty_line", {"x\r\ny\r\n\r\n"}, {"x", "y", ""}},
-    SplitCase{"appends_add_lines", {"a\r\n", "b\r\n"}, {"a", "b"}},
-    SplitCase{"an_append_without_a_break_ends_its_line", {"a", "b"}, {"a", "b"}},
-    SplitCase{"a_CR_ending_one_append_is_not_joined_to_the_next_LF", {"a\r", "\nb"}, {"a", "", "b"}},
-    SplitCase{"blanks_and_tabs_are_kept", {" \ta \r\n"}, {" \ta "}},
-    SplitCase{"NUL_is_kept", {std::string("a\0b\r\n", 5)}, {std::string("a\0b", 3)}}),
+INSTANTIATE_TEST_SUITE_P(
+    , LogStoreLines,
+    ::testing::Values(SplitCase{"nothing", {}, {}}, SplitCase{"empty_append", {""}, {}},
+                      SplitCase{"one_line_with_CR_LF", {"a\r\n"}, {"a"}},
+                      SplitCase{"one_line_without_a_break", {"a"}, {"a"}},
+                      SplitCase{"CR_LF_alone_is_one_empty_line", {"\r\n"}, {""}},
+                      SplitCase{"two_lines", {"a\r\nb\r\n"}, {"a", "b"}},
+                      SplitCase{"no_break_after_the_last_line", {"a\r\nb"}, {"a", "b"}},
+                      SplitCase{"CR_alone", {"a\rb\r"}, {"a", "b"}}, SplitCase{"LF_alone", {"a\nb\n"}, {"a", "b"}},
+                      SplitCase{"LF_CR_is_two_breaks", {"a\n\rb"}, {"a", "", "b"}},
+                      SplitCase{"CR_CR_LF", {"a\r\r\nb"}, {"a", "", "b"}},
+                      SplitCase{"empty_lines_between", {"a\r\n\r\n\r\nb\r\n"}, {"a", "", "", "b"}},
+                      SplitCase{"a_chunk_and_its_empty_line", {"x\r\ny\r\n\r\n"}, {"x", "y", ""}},
+                      SplitCase{"appends_add_lines", {"a\r\n", "b\r\n"}, {"a", "b"}},
+                      SplitCase{"an_append_without_a_break_ends_its_line", {"a", "b"}, {"a", "b"}},
+                      SplitCase{"a_CR_ending_one_append_is_not_joined_to_the_next_LF", {"a\r", "\nb"}, {"a", "", "b"}},
+                      SplitCase{"blanks_and_tabs_are_kept", {" \ta \r\n"}, {" \ta "}},
+                      SplitCase{"NUL_is_kept", {std::string("a\0b\r\n", 5)}, {std::string("a\0b", 3)}}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(LogStoreText, EveryByteDecodesAsTheCodecDoes)
@@ -187,15 +186,17 @@ TEST_P(LogStoreBound, KeepsTheNewestLinesThatFit)
         EXPECT_FALSE(going.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(, LogStoreBound, ::testing::Values(
-    BoundCase{"under_the_bound_keeps_everything", 100, {"aaa\r\nbbb\r\n"}, {"aaa", "bbb"}, 0},
-    BoundCase{"exactly_the_bound_keeps_everything", 8, {"aaa\r\nbbb\r\n"}, {"aaa", "bbb"}, 0},
-    BoundCase{"one_byte_over_drops_the_oldest_line_whole", 7, {"aaa\r\nbbb\r\n"}, {"bbb"}, 1},
-    BoundCase{"as_many_old_lines_go_as_the_new_one_needs", 6, {"a\r\nb\r\nc\r\n", "dddd\r\n"}, {"dddd"}, 3},
-    BoundCase{"within_one_append", 6, {"1\r\n2\r\n3\r\n4\r\n5\r\n"}, {"3", "4", "5"}, 2},
-    BoundCase{"empty_lines_count_their_break", 3, {"\r\n\r\n\r\n\r\n"}, {"", "", ""}, 1},
-    BoundCase{"a_line_longer_than_the_bound_keeps_its_end", 4, {"x\r\n", "abcdefg\r\n"}, {"efg"}, 1},
-    BoundCase{"a_line_as_long_as_the_bound_less_its_break_is_whole", 4, {"x\r\n", "abc\r\n"}, {"abc"}, 1}),
+INSTANTIATE_TEST_SUITE_P(
+    , LogStoreBound,
+    ::testing::Values(
+        BoundCase{"under_the_bound_keeps_everything", 100, {"aaa\r\nbbb\r\n"}, {"aaa", "bbb"}, 0},
+        BoundCase{"exactly_the_bound_keeps_everything", 8, {"aaa\r\nbbb\r\n"}, {"aaa", "bbb"}, 0},
+        BoundCase{"one_byte_over_drops_the_oldest_line_whole", 7, {"aaa\r\nbbb\r\n"}, {"bbb"}, 1},
+        BoundCase{"as_many_old_lines_go_as_the_new_one_needs", 6, {"a\r\nb\r\nc\r\n", "dddd\r\n"}, {"dddd"}, 3},
+        BoundCase{"within_one_append", 6, {"1\r\n2\r\n3\r\n4\r\n5\r\n"}, {"3", "4", "5"}, 2},
+        BoundCase{"empty_lines_count_their_break", 3, {"\r\n\r\n\r\n\r\n"}, {"", "", ""}, 1},
+        BoundCase{"a_line_longer_than_the_bound_keeps_its_end", 4, {"x\r\n", "abcdefg\r\n"}, {"efg"}, 1},
+        BoundCase{"a_line_as_long_as_the_bound_less_its_break_is_whole", 4, {"x\r\n", "abc\r\n"}, {"abc"}, 1}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // Appends of random lines in random chunks, across many blocks, against a plain
@@ -324,30 +325,35 @@ TEST_P(LogStoreFind, FindsWithLetterCaseIgnored)
 constexpr auto F = LogStore::Direction::Forward;
 constexpr auto B = LogStore::Direction::Backward;
 
-INSTANTIATE_TEST_SUITE_P(, LogStoreFind, ::testing::Values(
-    FindCase{"latin_any_case", "one Two three\r\n", "tWO", 0, F, 4},
-    FindCase{"cyrillic_small_finds_capital", "\xD3\xCB\xC8\xD6\xC0 \xCB\xC5\xCD\xC8\xCD\xC0\r\n", "\xeb\xe5\xed\xe8\xed\xe0", 0, F, 6},
-    FindCase{"cyrillic_capital_finds_small", "\xf3\xeb\xe8\xf6\xe0\r\n", "\xD3\xCB", 0, F, 0},
-    FindCase{"yo_both_ways", "\xB8\xEB\xEA\xE0 \xA8\xCB\xCA\xC0\r\n", "\xA8\xEB", 1, F, 5},
-    FindCase{"short_u_of_the_code_page", "x\xA2y\r\n", "\xA1", 0, F, 1},
-    FindCase{"no_match", "abc\r\n", "abd", 0, F, -1},
-    FindCase{"needle_longer_than_the_log", "ab", "abc", 0, F, -1},
-    FindCase{"empty_needle", "abc", "", 0, F, -1},
-    FindCase{"a_match_at_from_counts_forward", "abcabc", "abc", 3, F, 3},
-    FindCase{"forward_goes_past_an_earlier_match", "abcabc", "abc", 1, F, 3},
-    FindCase{"forward_from_past_the_last_match", "abcabc", "abc", 4, F, -1},
-    FindCase{"backward_finds_the_last_before_from", "abcabcabc", "ABC", 8, B, 6},
-    FindCase{"backward_leaves_a_match_starting_at_from", "abcabc", "abc", 3, B, 0},
-    FindCase{"backward_may_end_past_from", "xxabc", "abc", 3, B, 2},
-    FindCase{"backward_from_the_start", "abc", "abc", 0, B, -1},
-    FindCase{"over_a_line_break", "ab\r\ncd\r\n", "b\ncd", 0, F, 1},
-    FindCase{"not_into_the_break_after_the_last_line", "abc\r\n", "c\n", 0, F, -1},
-    FindCase{"at_the_very_end", "xyz abc", "ABC", 0, F, 4},
-    FindCase{"at_the_very_end_backward", "xyz abc", "ABC", 7, B, 4},
-    FindCase{"one_byte_needle", "a\xE0\xC0", "\xE0", 2, F, 2},
-    FindCase{"punctuation_is_itself", "a.b,c", ",", 0, F, 3},
-    FindCase{"long_line_with_a_late_match", std::string(5000, 'q') + "needle" + std::string(70, 'q'), "NEEDLE", 17, F, 5000},
-    FindCase{"long_line_backward", "needle" + std::string(5000, 'q') + "needle" + std::string(70, 'q'), "NEEDLE", 5005, B, 0}),
+INSTANTIATE_TEST_SUITE_P(
+    , LogStoreFind,
+    ::testing::Values(FindCase{"latin_any_case", "one Two three\r\n", "tWO", 0, F, 4},
+                      FindCase{"cyrillic_small_finds_capital", "\xD3\xCB\xC8\xD6\xC0 \xCB\xC5\xCD\xC8\xCD\xC0\r\n",
+                               "\xeb\xe5\xed\xe8\xed\xe0", 0, F, 6},
+                      FindCase{"cyrillic_capital_finds_small", "\xf3\xeb\xe8\xf6\xe0\r\n", "\xD3\xCB", 0, F, 0},
+                      FindCase{"yo_both_ways", "\xB8\xEB\xEA\xE0 \xA8\xCB\xCA\xC0\r\n", "\xA8\xEB", 1, F, 5},
+                      FindCase{"short_u_of_the_code_page", "x\xA2y\r\n", "\xA1", 0, F, 1},
+                      FindCase{"no_match", "abc\r\n", "abd", 0, F, -1},
+                      FindCase{"needle_longer_than_the_log", "ab", "abc", 0, F, -1},
+                      FindCase{"empty_needle", "abc", "", 0, F, -1},
+                      FindCase{"a_match_at_from_counts_forward", "abcabc", "abc", 3, F, 3},
+                      FindCase{"forward_goes_past_an_earlier_match", "abcabc", "abc", 1, F, 3},
+                      FindCase{"forward_from_past_the_last_match", "abcabc", "abc", 4, F, -1},
+                      FindCase{"backward_finds_the_last_before_from", "abcabcabc", "ABC", 8, B, 6},
+                      FindCase{"backward_leaves_a_match_starting_at_from", "abcabc", "abc", 3, B, 0},
+                      FindCase{"backward_may_end_past_from", "xxabc", "abc", 3, B, 2},
+                      FindCase{"backward_from_the_start", "abc", "abc", 0, B, -1},
+                      FindCase{"over_a_line_break", "ab\r\ncd\r\n", "b\ncd", 0, F, 1},
+                      FindCase{"not_into_the_break_after_the_last_line", "abc\r\n", "c\n", 0, F, -1},
+                      FindCase{"at_the_very_end", "xyz abc", "ABC", 0, F, 4},
+                      FindCase{"at_the_very_end_backward", "xyz abc", "ABC", 7, B, 4},
+                      FindCase{"one_byte_needle", "a\xE0\xC0", "\xE0", 2, F, 2},
+                      FindCase{"punctuation_is_itself", "a.b,c", ",", 0, F, 3},
+                      FindCase{"long_line_with_a_late_match", std::string(5000, 'q') + "needle" + std::string(70, 'q'),
+                               "NEEDLE", 17, F, 5000},
+                      FindCase{"long_line_backward",
+                               "needle" + std::string(5000, 'q') + "needle" + std::string(70, 'q'), "NEEDLE", 5005, B,
+                               0}),
     [](const auto& row) { return std::string(row.param.name); });
 
 namespace {
@@ -418,7 +424,8 @@ TEST(LogStoreFindModel, MatchesAPlainScanOverManyBlocks)
         const bool forward = i % 2 == 0;
         const qsizetype expected = naiveFind(upperText, upper(needle), from, forward);
         const auto found = store.find(needle, from, forward ? F : B);
-        ASSERT_EQ(found.value_or(-1), expected) << "needle of " << length << " bytes from " << from << (forward ? " forward" : " backward");
+        ASSERT_EQ(found.value_or(-1), expected)
+            << "needle of " << length << " bytes from " << from << (forward ? " forward" : " backward");
     }
     // Across every end of a block: a needle that holds the line break at the end of
     // the block and the start of the next block's first line.
@@ -429,7 +436,8 @@ TEST(LogStoreFindModel, MatchesAPlainScanOverManyBlocks)
         const std::string needle = bytes.substr(std::size_t(start - 2), 4);
         for (bool forward : {true, false}) {
             const qsizetype from = forward ? start - 2 : start - 1;
-            ASSERT_EQ(store.find(needle, from, forward ? F : B).value_or(-1), naiveFind(upperText, upper(needle), from, forward))
+            ASSERT_EQ(store.find(needle, from, forward ? F : B).value_or(-1),
+                      naiveFind(upperText, upper(needle), from, forward))
                 << "line " << line;
         }
     }

@@ -5,22 +5,22 @@
 #include "tests/common/Windows1251Text.h"
 
 #include <QAccessible>
-#include <QtGui/private/qguiapplication_p.h>
-#include <QtGui/qpa/qplatformaccessibility.h>
-#include <QtGui/qpa/qplatformintegration.h>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QImage>
-#include <QLineEdit>
-#include <QMenu>
-#include <QShortcut>
-#include <QTemporaryDir>
-#include <QScrollBar>
-#include <QTest>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtGui/private/qguiapplication_p.h>
+#include <QtGui/qpa/qplatformaccessibility.h>
+#include <QtGui/qpa/qplatformintegration.h>
 
 #include <gtest/gtest.h>
 
@@ -48,7 +48,6 @@ void typeText(QWidget* widget, const QString& text)
     }
 }
 
-
 // A shown view of the log's size in the window, on the offscreen platform.
 struct ShownView {
     explicit ShownView(QSize size = {545, 81})
@@ -65,8 +64,8 @@ void expectLastLineInSight(const LogView& view)
 {
     const QRect last = view.lineRect(view.lineCount() - 1);
     ASSERT_FALSE(last.isNull());
-    EXPECT_TRUE(view.viewport()->rect().contains(last)) << "last line at " << last.y() << "+" << last.height()
-                                                        << " in a viewport of " << view.viewport()->height();
+    EXPECT_TRUE(view.viewport()->rect().contains(last))
+        << "last line at " << last.y() << "+" << last.height() << " in a viewport of " << view.viewport()->height();
 }
 
 std::string numberedLines(int from, int to)
@@ -141,19 +140,28 @@ TEST(LogViewClipboard, KeyboardSelection)
         {"shift right", {{Qt::Key_Right, shift}, {Qt::Key_Right, shift}}, QStringLiteral("ab")},
         {"shift end", {{Qt::Key_End, shift}}, QStringLiteral("abc def")},
         {"right then shift right", {{Qt::Key_Right, {}}, {Qt::Key_Right, shift}}, QStringLiteral("b")},
-        {"over a line break", {{Qt::Key_End, {}}, {Qt::Key_Right, shift}, {Qt::Key_Right, shift}}, QStringLiteral("\ng")},
+        {"over a line break",
+         {{Qt::Key_End, {}}, {Qt::Key_Right, shift}, {Qt::Key_Right, shift}},
+         QStringLiteral("\ng")},
         {"shift down", {{Qt::Key_Down, shift}}, QStringLiteral("abc def\n")},
-        {"shift down twice then shift home", {{Qt::Key_Down, shift}, {Qt::Key_Down, shift}, {Qt::Key_Home, shift}},
+        {"shift down twice then shift home",
+         {{Qt::Key_Down, shift}, {Qt::Key_Down, shift}, {Qt::Key_Home, shift}},
          QStringLiteral("abc def\nghi\n")},
         {"shift ctrl end", {{Qt::Key_End, shift | Qt::ControlModifier}}, QStringLiteral("abc def\nghi\njkl")},
-        {"shift page down reaches the end of a short log", {{Qt::Key_PageDown, shift}},
+        {"shift page down reaches the end of a short log",
+         {{Qt::Key_PageDown, shift}},
          QStringLiteral("abc def\nghi\njkl")},
-        {"back with shift left", {{Qt::Key_End, shift | Qt::ControlModifier}, {Qt::Key_Left, shift}},
+        {"back with shift left",
+         {{Qt::Key_End, shift | Qt::ControlModifier}, {Qt::Key_Left, shift}},
          QStringLiteral("abc def\nghi\njk")},
         {"shift ctrl right by word", {{Qt::Key_Right, shift | Qt::ControlModifier}}, QStringLiteral("abc")},
         {"a move without shift drops the selection", {{Qt::Key_Right, shift}, {Qt::Key_Right, {}}}, QString()},
         {"left ends a selection at its start",
-         {{Qt::Key_Right, {}}, {Qt::Key_Right, shift}, {Qt::Key_Right, shift}, {Qt::Key_Left, {}}, {Qt::Key_Right, shift}},
+         {{Qt::Key_Right, {}},
+          {Qt::Key_Right, shift},
+          {Qt::Key_Right, shift},
+          {Qt::Key_Left, {}},
+          {Qt::Key_Right, shift}},
          QStringLiteral("b")},
     };
     for (const KeyCase& c : cases) {
@@ -187,7 +195,7 @@ TEST(LogViewMouse, DragSelectsAndCopies)
     ShownView s(QSize(400, 200));
     s.view.appendText("first line\r\nsecond line\r\nthird line\r\n");
     s.view.setFocus();
-    const qsizetype from = 6;  // "line" of the first line
+    const qsizetype from = 6;    // "line" of the first line
     const qsizetype to = 11 + 6; // "second" of the second
     const QRect a = s.view.characterRect(from);
     const QRect b = s.view.characterRect(to);
@@ -375,7 +383,8 @@ TEST(LogViewAccessibility, ReadsAsAReadOnlyPlainTextField)
     EXPECT_EQ(text->textAfterOffset(1, QAccessible::LineBoundary, &start, &end), QStringLiteral("line two\n"));
     EXPECT_EQ(text->textBeforeOffset(12, QAccessible::LineBoundary, &start, &end), QStringLiteral("Адрес one\n"));
     EXPECT_EQ(text->textBeforeOffset(10, QAccessible::LineBoundary, &start, &end), QStringLiteral("Адрес one\n"));
-    EXPECT_EQ(text->textBeforeOffset(int(plain.size()), QAccessible::LineBoundary, &start, &end), QStringLiteral("line two\n"));
+    EXPECT_EQ(text->textBeforeOffset(int(plain.size()), QAccessible::LineBoundary, &start, &end),
+              QStringLiteral("line two\n"));
     EXPECT_EQ(text->textBeforeOffset(9, QAccessible::WordBoundary, &start, &end), QStringLiteral("one"));
     EXPECT_EQ(text->textBeforeOffset(6, QAccessible::WordBoundary, &start, &end), QStringLiteral(" "));
     EXPECT_EQ(text->textBeforeOffset(3, QAccessible::LineBoundary, &start, &end), QString());
@@ -569,12 +578,12 @@ TEST(LogViewMenu, OffersTheToolsInRussianWithTheirKeys)
     QMenu* menu = openMenu(s.view);
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(itemsOf(*menu), (std::vector<MenuItem>{
-        {"Копировать", QKeySequence::Copy, false},
-        {"Выделить всё", QKeySequence::SelectAll, false},
-        {"Найти…", QKeySequence::Find, true},
-        {"Сохранить как…", saveAs, true},
-        {"Очистить", QKeySequence(), false},
-    }));
+                                  {"Копировать", QKeySequence::Copy, false},
+                                  {"Выделить всё", QKeySequence::SelectAll, false},
+                                  {"Найти…", QKeySequence::Find, true},
+                                  {"Сохранить как…", saveAs, true},
+                                  {"Очистить", QKeySequence(), false},
+                              }));
     menu->close();
 
     s.view.appendText("abc\r\n");
@@ -645,8 +654,8 @@ TEST(LogViewFind, KeysStepThroughTheMatchesAndWrap)
 {
     FindWindow w;
     // Matches of "адрес" in any case: at 0, 12, 25 and 37.
-    w.view->appendText("\xE0\xE4\xF0\xE5\xF1 first\r\n"  // адрес first
-                       "\xC0\xC4\xD0\xC5\xD1 second\r\n" // АДРЕС second
+    w.view->appendText("\xE0\xE4\xF0\xE5\xF1 first\r\n"                        // адрес first
+                       "\xC0\xC4\xD0\xC5\xD1 second\r\n"                       // АДРЕС second
                        "\xC0\xE4\xF0\xE5\xF1 third \xE0\xE4\xF0\xE5\xF1\r\n"); // Адрес third адрес
     QTest::keyClick(w.view, Qt::Key_Home, Qt::ControlModifier);
     QTest::keyClick(w.view, Qt::Key_F, Qt::ControlModifier);
@@ -787,7 +796,8 @@ TEST(LogViewSave, WritesEveryLineWithCrLfInEitherEncoding)
     const std::string giant(3 << 20, '\xE6'); // longer than a piece of the file
     view.appendText(std::string_view("\xCF\xF0\xE8\xE2\xE5\xF2\r\n\r\nNUL\0here\rlast", 23));
     view.appendText(giant + "\r\n\x88\xB9\r\n");
-    const std::string lines1251 = std::string("\xCF\xF0\xE8\xE2\xE5\xF2\r\n\r\nNUL\0here\r\nlast\r\n", 26) + giant + "\r\n\x88\xB9\r\n";
+    const std::string lines1251 =
+        std::string("\xCF\xF0\xE8\xE2\xE5\xF2\r\n\r\nNUL\0here\r\nlast\r\n", 26) + giant + "\r\n\x88\xB9\r\n";
 
     const QString w = dir.filePath("log-1251.txt");
     view.saveTo(w, LogView::Encoding::Windows1251);
@@ -798,8 +808,9 @@ TEST(LogViewSave, WritesEveryLineWithCrLfInEitherEncoding)
     std::string utf8Giant;
     for (std::size_t i = 0; i < giant.size(); ++i)
         utf8Giant += "\xD0\xB6"; // ж
-    EXPECT_EQ(fileBytes(u), std::string("\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\r\n\r\nNUL\0here\r\nlast\r\n", 32) +
-                                utf8Giant + "\r\n\xE2\x82\xAC\xE2\x84\x96\r\n"); // € №
+    EXPECT_EQ(fileBytes(u),
+              std::string("\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\r\n\r\nNUL\0here\r\nlast\r\n", 32) +
+                  utf8Giant + "\r\n\xE2\x82\xAC\xE2\x84\x96\r\n"); // € №
 
     LogView empty;
     const QString e = dir.filePath("empty.txt");

@@ -7,15 +7,15 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <climits>
+#include <cstdio>
 #include <memory>
 #include <optional>
-#include <chrono>
-#include <thread>
 #include <ostream>
+#include <thread>
 
 using namespace nettest;
 using net::status::connected;
@@ -56,27 +56,98 @@ struct Scenario {
 };
 
 const Scenario kScenarios[] = {
-    {"connects and shows the peer's name", Peer::listening, "127.0.0.1", "127.0.0.1", Action::none,
-     {"connect"}, {true}, {}, connected("localhost"), true},
+    {"connects and shows the peer's name",
+     Peer::listening,
+     "127.0.0.1",
+     "127.0.0.1",
+     Action::none,
+     {"connect"},
+     {true},
+     {},
+     connected("localhost"),
+     true},
     // Wherever "localhost" also resolves to ::1, and first, that address is refused
     // and the next one connects; no notification tells of the first.
-    {"a host name is looked up, its peer on 127.0.0.1 only", Peer::listening, "127.0.0.1", "localhost", Action::none,
-     {"connect"}, {true}, {}, connected("localhost"), true},
-    {"a host name refused on every address it has", Peer::refusing, "127.0.0.1", "localhost", Action::none,
-     {"error eeConnect"}, {false}, {ECONNREFUSED}, std::string(net::status::initial), false},
-    {"a peer whose address has no name", Peer::listening, "127.1.2.3", "127.1.2.3", Action::none,
-     {"connect"}, {true}, {}, connected(""), true},
-    {"a host that does not resolve", Peer::nobody, "127.0.0.1", "no-such-host.invalid", Action::none,
-     {"error eeLookup", "disconnect"}, {false, false}, {kAnyCode}, std::string(net::status::disconnected), false},
-    {"a refused connection leaves the status", Peer::refusing, "127.0.0.1", "127.0.0.1", Action::none,
-     {"error eeConnect"}, {false}, {ECONNREFUSED}, std::string(net::status::initial), false},
-    {"the client closes", Peer::listening, "127.0.0.1", "127.0.0.1", Action::clientCloses,
-     {"connect", "disconnect"}, {true, false}, {}, std::string(net::status::disconnected), false},
-    {"the server answers and closes", Peer::answering, "127.0.0.1", "127.0.0.1", Action::none,
-     {"connect", "read", "disconnect"}, {true, true, false}, {}, std::string(net::status::disconnected), false},
-    {"the server resets", Peer::listening, "127.0.0.1", "127.0.0.1", Action::serverResets,
-     {"connect", "error eeDisconnect", "disconnect"}, {true, true, false}, {ECONNRESET},
-     std::string(net::status::disconnected), false},
+    {"a host name is looked up, its peer on 127.0.0.1 only",
+     Peer::listening,
+     "127.0.0.1",
+     "localhost",
+     Action::none,
+     {"connect"},
+     {true},
+     {},
+     connected("localhost"),
+     true},
+    {"a host name refused on every address it has",
+     Peer::refusing,
+     "127.0.0.1",
+     "localhost",
+     Action::none,
+     {"error eeConnect"},
+     {false},
+     {ECONNREFUSED},
+     std::string(net::status::initial),
+     false},
+    {"a peer whose address has no name",
+     Peer::listening,
+     "127.1.2.3",
+     "127.1.2.3",
+     Action::none,
+     {"connect"},
+     {true},
+     {},
+     connected(""),
+     true},
+    {"a host that does not resolve",
+     Peer::nobody,
+     "127.0.0.1",
+     "no-such-host.invalid",
+     Action::none,
+     {"error eeLookup", "disconnect"},
+     {false, false},
+     {kAnyCode},
+     std::string(net::status::disconnected),
+     false},
+    {"a refused connection leaves the status",
+     Peer::refusing,
+     "127.0.0.1",
+     "127.0.0.1",
+     Action::none,
+     {"error eeConnect"},
+     {false},
+     {ECONNREFUSED},
+     std::string(net::status::initial),
+     false},
+    {"the client closes",
+     Peer::listening,
+     "127.0.0.1",
+     "127.0.0.1",
+     Action::clientCloses,
+     {"connect", "disconnect"},
+     {true, false},
+     {},
+     std::string(net::status::disconnected),
+     false},
+    {"the server answers and closes",
+     Peer::answering,
+     "127.0.0.1",
+     "127.0.0.1",
+     Action::none,
+     {"connect", "read", "disconnect"},
+     {true, true, false},
+     {},
+     std::string(net::status::disconnected),
+     false},
+    {"the server resets",
+     Peer::listening,
+     "127.0.0.1",
+     "127.0.0.1",
+     Action::serverResets,
+     {"connect", "error eeDisconnect", "disconnect"},
+     {true, true, false},
+     {ECONNRESET},
+     std::string(net::status::disconnected),
+     false},
 };
 
 void PrintTo(const Scenario& row, std::ostream* os)
@@ -349,10 +420,14 @@ TEST_P(ErrorCodeLeftByTheHandler, IsRaised)
 INSTANTIATE_TEST_SUITE_P(
     ClientSocket, ErrorCodeLeftByTheHandler,
     ::testing::Values(RaiseCase{"a refused connection", Raised::refused, {"error eeConnect", "exception"}, "connect"},
-                      RaiseCase{"a failed lookup, after its disconnect", Raised::lookup,
-                                {"error eeLookup", "disconnect", "exception"}, "getaddrinfo"},
-                      RaiseCase{"a reset, after its disconnect", Raised::reset,
-                                {"connect", "error eeDisconnect", "disconnect", "exception"}, "recv"}),
+                      RaiseCase{"a failed lookup, after its disconnect",
+                                Raised::lookup,
+                                {"error eeLookup", "disconnect", "exception"},
+                                "getaddrinfo"},
+                      RaiseCase{"a reset, after its disconnect",
+                                Raised::reset,
+                                {"connect", "error eeDisconnect", "disconnect", "exception"},
+                                "recv"}),
     [](const auto& row) { return rowName(row.param.name); });
 
 TEST(ClientSocket, ErrorsInsideNotificationsGoToOnException)
@@ -373,8 +448,8 @@ TEST(ClientSocket, ErrorsInsideNotificationsGoToOnException)
     ASSERT_TRUE(waitFor([&] { return server.connections == 1; }));
     server.resetAll();
     ASSERT_TRUE(client.waitForEvents(4));
-    EXPECT_EQ(client.events, (std::vector<std::string>{"connect", "exception handler failed", "error eeDisconnect",
-                                                       "disconnect"}));
+    EXPECT_EQ(client.events,
+              (std::vector<std::string>{"connect", "exception handler failed", "error eeDisconnect", "disconnect"}));
     EXPECT_FALSE(client.socket.Active());
 }
 
@@ -413,8 +488,8 @@ TEST(ClientSocket, WithoutConnection)
         socket.Socket().RemoteHost();
         ADD_FAILURE() << "no peer, no address";
     } catch (const net::ESocketError& e) {
-        EXPECT_EQ(std::string("exception ") + e.what(), kSocketErrorPrefix + strerrordesc_np(ENOTCONN) + " ("
-                                                            + std::to_string(ENOTCONN) + "), on API ''getpeername''");
+        EXPECT_EQ(std::string("exception ") + e.what(), kSocketErrorPrefix + strerrordesc_np(ENOTCONN) + " (" +
+                                                            std::to_string(ENOTCONN) + "), on API ''getpeername''");
     }
 }
 
@@ -464,15 +539,20 @@ TEST_P(FailedReceive, GivesOneEmptyReadAroundTheErrorAndTheDisconnect)
 
 INSTANTIATE_TEST_SUITE_P(
     ClientSocket, FailedReceive,
-    ::testing::Values(
-        ReceiveFailureCase{"the read runs the error and the disconnect and gives nothing", true, false,
-                           {"connect", "read", "error eeReceive", "disconnect", "read gave 0 bytes"}},
-        ReceiveFailureCase{"a code left by the handler is raised from the read", true, true,
-                           {"connect", "read", "error eeReceive", "disconnect",
-                            kSocketErrorPrefix + strerrordesc_np(ENETDOWN) + " (" + std::to_string(ENETDOWN)
-                                + "), on API ''recv''"}},
-        ReceiveFailureCase{"a handler that does not read still ends the connection", false, false,
-                           {"connect", "read", "error eeReceive", "disconnect"}}),
+    ::testing::Values(ReceiveFailureCase{"the read runs the error and the disconnect and gives nothing",
+                                         true,
+                                         false,
+                                         {"connect", "read", "error eeReceive", "disconnect", "read gave 0 bytes"}},
+                      ReceiveFailureCase{"a code left by the handler is raised from the read",
+                                         true,
+                                         true,
+                                         {"connect", "read", "error eeReceive", "disconnect",
+                                          kSocketErrorPrefix + strerrordesc_np(ENETDOWN) + " (" +
+                                              std::to_string(ENETDOWN) + "), on API ''recv''"}},
+                      ReceiveFailureCase{"a handler that does not read still ends the connection",
+                                         false,
+                                         false,
+                                         {"connect", "read", "error eeReceive", "disconnect"}}),
     [](const auto& row) { return rowName(row.param.name); });
 
 // When no socket can be made for any address, the error goes to the report and no

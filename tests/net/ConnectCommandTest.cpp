@@ -14,8 +14,9 @@ using namespace std::string_literals;
 
 namespace {
 
-const std::string kNotAnInteger = "'' is not a valid integer value / "
-                                  "\xED\xE5\xE2\xE5\xF0\xED\xEE\xE5 \xF6\xE5\xEB\xEE\xE5 \xE7\xED\xE0\xF7\xE5\xED\xE8\xE5";
+const std::string kNotAnInteger =
+    "'' is not a valid integer value / "
+    "\xED\xE5\xE2\xE5\xF0\xED\xEE\xE5 \xF6\xE5\xEB\xEE\xE5 \xE7\xED\xE0\xF7\xE5\xED\xE8\xE5";
 
 struct ConversionCase {
     const char* name;
@@ -64,7 +65,10 @@ const ConversionCase kConversions[] = {
     {"not a hex digit", "$1G", std::nullopt},
     {"hex prefix twice", "$0x1", std::nullopt},
     {"doubled zero before x", "00x1", std::nullopt},
-    {"NUL inside", "1\0"s "2", std::nullopt},
+    {"NUL inside",
+     "1\0"s
+     "2",
+     std::nullopt},
 };
 
 void PrintTo(const ConversionCase& c, std::ostream* os)

@@ -23,10 +23,10 @@ namespace {
 
 // Where an address of the list points, on the one port of the attempt.
 enum class Slot {
-    v4Peer,     // 127.0.0.1, a peer listens
-    v4Nobody,   // 127.0.0.1, bound by the test but not listening: refused (rows without a peer)
-    v6Nobody,   // ::1, nothing listens: refused, or unreachable where IPv6 is off
-    noFamily,   // a family no socket can be made for (EAFNOSUPPORT)
+    v4Peer,   // 127.0.0.1, a peer listens
+    v4Nobody, // 127.0.0.1, bound by the test but not listening: refused (rows without a peer)
+    v6Nobody, // ::1, nothing listens: refused, or unreachable where IPv6 is off
+    noFamily, // a family no socket can be made for (EAFNOSUPPORT)
 };
 
 net::SocketAddress addressOf(Slot slot)
@@ -172,10 +172,14 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"first_has_nobody_second_a_peer", {Slot::v6Nobody, Slot::v4Peer}, Kind::connected, 0},
         Row{"first_cannot_have_a_socket_second_a_peer", {Slot::noFamily, Slot::v4Peer}, Kind::connected, 0},
         Row{"the_first_that_connects_ends_the_list", {Slot::v4Peer, Slot::v6Nobody}, Kind::connected, 0},
-        Row{"every_address_fails_the_last_one_refused", {Slot::v6Nobody, Slot::v4Nobody}, Kind::failedOnTheNetwork,
+        Row{"every_address_fails_the_last_one_refused",
+            {Slot::v6Nobody, Slot::v4Nobody},
+            Kind::failedOnTheNetwork,
             ECONNREFUSED},
-        Row{"every_address_fails_the_last_one_has_no_socket", {Slot::v4Nobody, Slot::noFamily},
-            Kind::cannotCreateSocket, EAFNOSUPPORT},
+        Row{"every_address_fails_the_last_one_has_no_socket",
+            {Slot::v4Nobody, Slot::noFamily},
+            Kind::cannotCreateSocket,
+            EAFNOSUPPORT},
         Row{"the_last_one_nobody_on_ipv6", {Slot::noFamily, Slot::v6Nobody}, std::nullopt, std::nullopt},
         Row{"an_empty_list", {}, Kind::failedAtOnce, EADDRNOTAVAIL}),
     [](const auto& row) { return std::string(row.param.name); });

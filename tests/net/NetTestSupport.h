@@ -39,7 +39,7 @@ inline bool waitFor(const std::function<bool()>& done, int ms = kWaitMs)
 
 inline const char* eventName(net::TErrorEvent event)
 {
-    static const char* const names[] = {"eeGeneral", "eeSend",       "eeReceive", "eeConnect",
+    static const char* const names[] = {"eeGeneral",    "eeSend",   "eeReceive", "eeConnect",
                                         "eeDisconnect", "eeAccept", "eeLookup"};
     return names[event];
 }
@@ -106,8 +106,7 @@ public:
         answerAndClose, // sends `answer`, then closes in order
     };
 
-    explicit Server(Behaviour behaviour = Behaviour::collect, const char* address = "127.0.0.1")
-        : behaviour_(behaviour)
+    explicit Server(Behaviour behaviour = Behaviour::collect, const char* address = "127.0.0.1") : behaviour_(behaviour)
     {
         QObject::connect(&server_, &QTcpServer::newConnection, [this] { accept(); });
         listening_ = server_.listen(QHostAddress(QString::fromLatin1(address)), 0);
@@ -120,8 +119,7 @@ public:
         for (QTcpSocket* peer : peers_) {
             // A zero linger time makes the close a reset instead of a FIN.
             const linger abortive{1, 0};
-            ::setsockopt(static_cast<int>(peer->socketDescriptor()), SOL_SOCKET, SO_LINGER, &abortive,
-                         sizeof abortive);
+            ::setsockopt(static_cast<int>(peer->socketDescriptor()), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
             peer->abort();
         }
     }

@@ -49,9 +49,9 @@ TEST(Dispatch, KeywordIsUpperCasedButNotTrimmed)
         Keyword keyword;
     };
     const Case cases[] = {
-        {"RCT", Keyword::RCT},       {"rct", Keyword::RCT},       {"Rcth", Keyword::RCTH},
-        {"route", Keyword::ROUTE},   {"ImgFrGps", Keyword::IMGFRGPS}, {"IMGFRADR", Keyword::None},
-        {" ROUTE", Keyword::None},   {"ROUTE ", Keyword::None},   {"RCTX", Keyword::None},
+        {"RCT", Keyword::RCT},     {"rct", Keyword::RCT},           {"Rcth", Keyword::RCTH},
+        {"route", Keyword::ROUTE}, {"ImgFrGps", Keyword::IMGFRGPS}, {"IMGFRADR", Keyword::None},
+        {" ROUTE", Keyword::None}, {"ROUTE ", Keyword::None},       {"RCTX", Keyword::None},
         {"", Keyword::None},
     };
     for (const auto& c : cases) {

@@ -103,7 +103,8 @@ TEST(Assembler, ClearDropsAnAnswerCutShortByTheConnection)
     a.feed("123\r\nRCT\r\nA\r\n\tB");
     a.clear();
     EXPECT_FALSE(a.pending());
-    EXPECT_EQ(feedAll(a, {"\r\n123\r\n", "5\r\nRCT\r\nC\r\n5\r\n"}).answers, std::vector<std::string>{"5\r\nRCT\r\nC\r\n5"});
+    EXPECT_EQ(feedAll(a, {"\r\n123\r\n", "5\r\nRCT\r\nC\r\n5\r\n"}).answers,
+              std::vector<std::string>{"5\r\nRCT\r\nC\r\n5"});
 }
 
 // --- the rules, one named row each -------------------------------------------------
@@ -139,23 +140,28 @@ std::vector<std::string> repeated(const std::string& chunk, int times)
 
 const Row kRuleRows[] = {
     // Faults found against a scripted server, as they were found.
-    {"StrayLineHoldsNothingBack", {kPrivet + "\r\n", route("125"), route("125")},
+    {"StrayLineHoldsNothingBack",
+     {kPrivet + "\r\n", route("125"), route("125")},
      {trimmed(route("125")), trimmed(route("125"))}},
-    {"WhatFollowsAnEarlyEndHoldsNothingBack", {"124\r\nrcth\r\nR\r\nS\r\nT\r\n1\r\n124\r\n", "2\r\n124\r\n", route("125")},
+    {"WhatFollowsAnEarlyEndHoldsNothingBack",
+     {"124\r\nrcth\r\nR\r\nS\r\nT\r\n1\r\n124\r\n", "2\r\n124\r\n", route("125")},
      {"124\r\nrcth\r\nR\r\nS\r\nT\r\n1\r\n124", trimmed(route("125"))}},
-    {"ReadEndsBeforeTheClosingBreak", {houses("124").substr(0, houses("124").size() - 2), "\r\n" + route("125")},
+    {"ReadEndsBeforeTheClosingBreak",
+     {houses("124").substr(0, houses("124").size() - 2), "\r\n" + route("125")},
      {trimmed(houses("124")), trimmed(route("125"))}},
-    {"ReadEndsBetweenTheClosingCrAndLf", {houses("124").substr(0, houses("124").size() - 1), "\n" + route("125")},
+    {"ReadEndsBetweenTheClosingCrAndLf",
+     {houses("124").substr(0, houses("124").size() - 1), "\n" + route("125")},
      {trimmed(houses("124")), trimmed(route("125"))}},
-    {"HouseCutAfterTheIdentifiersDigits", {"124\r\nrcth\r\nR\r\nS\r\nT\r\n1\r\n124", "5\r\n124\r\n"},
+    {"HouseCutAfterTheIdentifiersDigits",
+     {"124\r\nrcth\r\nR\r\nS\r\nT\r\n1\r\n124", "5\r\n124\r\n"},
      {"124\r\nrcth\r\nR\r\nS\r\nT\r\n1\r\n1245\r\n124"}},
-    {"HouseWithALetterCutAfterTheDigits", {"124\r\nrcth\r\nR\r\nS\r\nT\r\n124", "\xE0\r\n124\r\n"},
+    {"HouseWithALetterCutAfterTheDigits",
+     {"124\r\nrcth\r\nR\r\nS\r\nT\r\n124", "\xE0\r\n124\r\n"},
      {"124\r\nrcth\r\nR\r\nS\r\nT\r\n124\xE0\r\n124"}},
-    {"HousesAndRouteInOneWrite", {houses("124") + route("125")},
-     {trimmed(houses("124")), trimmed(route("125"))}},
-    {"TwoTreesOfOneIdentifierInOneRead", {tree("123") + tree("123")},
-     {trimmed(tree("123")), trimmed(tree("123"))}},
-    {"NulCutDoesNotGlueTheNextLineOn", {"123\r\nRCT\r\nAAA\0rest of the read\r\n123\r\n"s, "123\r\nRCT\r\nR1\r\n123\r\n"},
+    {"HousesAndRouteInOneWrite", {houses("124") + route("125")}, {trimmed(houses("124")), trimmed(route("125"))}},
+    {"TwoTreesOfOneIdentifierInOneRead", {tree("123") + tree("123")}, {trimmed(tree("123")), trimmed(tree("123"))}},
+    {"NulCutDoesNotGlueTheNextLineOn",
+     {"123\r\nRCT\r\nAAA\0rest of the read\r\n123\r\n"s, "123\r\nRCT\r\nR1\r\n123\r\n"},
      {"123\r\nRCT\r\nR1\r\n123"}},
     {"ServerStopsMidAnswer", {"123\r\nRCT\r\nAAA\r\n", tree("123")}, {trimmed(tree("123"))}},
     {"BlankReadsStartNothing", repeated("\r\n\r\n", 200), {}},
@@ -168,10 +174,12 @@ const Row kRuleRows[] = {
     {"UnknownKeywordIsNotCollected", {"5\r\nIMGFRADR\r\nx\r\n5\r\n", "5\r\n"}, {}},
     {"KeywordLineIsNotTrimmed", {"5\r\nRCT \r\nx\r\n5\r\n5\r\n ROUTE\r\n5\r\n"}, {}},
     {"BlankLineIsNeverAnIdentifier", {"\r\nRCT\r\nA\r\n\r\n", " \t\r\nRCT\r\nA\r\n \t\r\n"}, {}},
-    {"LongestIdentifier", {std::string(4096, '9') + "\r\nRCT\r\nA\r\n" + std::string(4096, '9') + "\r\n"},
+    {"LongestIdentifier",
+     {std::string(4096, '9') + "\r\nRCT\r\nA\r\n" + std::string(4096, '9') + "\r\n"},
      {std::string(4096, '9') + "\r\nRCT\r\nA\r\n" + std::string(4096, '9')}},
     {"LineTooLongForAnIdentifier", {std::string(4097, '9') + "\r\nRCT\r\nA\r\n" + std::string(4097, '9') + "\r\n"}, {}},
-    {"LineTooLongForAnIdentifierInPieces", {std::string(3000, '9'), std::string(1097, '9'), "\r\nRCT\r\nA\r\n", tree("1")},
+    {"LineTooLongForAnIdentifierInPieces",
+     {std::string(3000, '9'), std::string(1097, '9'), "\r\nRCT\r\nA\r\n", tree("1")},
      {trimmed(tree("1"))}},
     {"IdentifierLineMayHoldAnything", {"\x01 id \xFF\rRCT\rA\r\x01 id \xFF\r"}, {"id \xFF\rRCT\rA\r\x01 id \xFF"}},
     {"KeywordLineAfterTheKeywordLineIsNoStart", {"X\r\nRCT\r\nRCT\r\nB\r\nX\r\n"}, {"X\r\nRCT\r\nRCT\r\nB\r\nX"}},
@@ -187,12 +195,15 @@ const Row kRuleRows[] = {
     {"AnEmptyChunkChangesNothing", {"7\r\nRCT\r\n", "", "7\r\n"}, {"7\r\nRCT\r\n7"}},
 
     // A new start ends the answer before it.
-    {"StrayLinesBetweenAnswersInOneRead", {tree("123") + kPrivet + "\r\nx\r\n" + route("125")},
+    {"StrayLinesBetweenAnswersInOneRead",
+     {tree("123") + kPrivet + "\r\nx\r\n" + route("125")},
      {trimmed(tree("123")), trimmed(route("125"))}},
-    {"StartEndsTheAnswerAtItsLastClosingLine", {houses("124", "124\r\n5\r\n") + "x\r\n" + route("125")},
+    {"StartEndsTheAnswerAtItsLastClosingLine",
+     {houses("124", "124\r\n5\r\n") + "x\r\n" + route("125")},
      {trimmed(houses("124", "124\r\n5\r\n")), trimmed(route("125"))}},
     {"StartAfterAnAnswerThatNeverClosed", {"7\r\nRCT\r\nA\r\n8\r\nROUTE\r\n8\r\n"}, {"8\r\nROUTE\r\n8"}},
-    {"ThreeAnswersOfOneIdentifierInOneRead", {route("5") + route("5") + route("5")},
+    {"ThreeAnswersOfOneIdentifierInOneRead",
+     {route("5") + route("5") + route("5")},
      {trimmed(route("5")), trimmed(route("5")), trimmed(route("5"))}},
 
     // A NUL cut ends its line.
@@ -203,11 +214,17 @@ const Row kRuleRows[] = {
 
     // A body line equal to the identifier at the end of a read ends the answer; what
     // follows holds nothing back.
-    {"HouseEqualToTheIdentifierEndsARead", {"124\r\nrcth\r\nR\r\nS\r\nT\r\n1\r\n124\r\n", "2\r\n124\r\n"},
+    {"HouseEqualToTheIdentifierEndsARead",
+     {"124\r\nrcth\r\nR\r\nS\r\nT\r\n1\r\n124\r\n", "2\r\n124\r\n"},
      {"124\r\nrcth\r\nR\r\nS\r\nT\r\n1\r\n124"}},
-    {"HouseEqualToTheIdentifierInsideARead", {houses("124", "1\r\n124\r\n2\r\n")}, {trimmed(houses("124", "1\r\n124\r\n2\r\n"))}},
-    {"LastHouseEqualToTheIdentifierInOneRead", {houses("124", "1\r\n124\r\n")}, {trimmed(houses("124", "1\r\n124\r\n"))}},
-    {"ReadEndsRightAfterTheNextAnswersIdentifier", {route("5") + "5\r\n", route("5").substr(3)},
+    {"HouseEqualToTheIdentifierInsideARead",
+     {houses("124", "1\r\n124\r\n2\r\n")},
+     {trimmed(houses("124", "1\r\n124\r\n2\r\n"))}},
+    {"LastHouseEqualToTheIdentifierInOneRead",
+     {houses("124", "1\r\n124\r\n")},
+     {trimmed(houses("124", "1\r\n124\r\n"))}},
+    {"ReadEndsRightAfterTheNextAnswersIdentifier",
+     {route("5") + "5\r\n", route("5").substr(3)},
      {trimmed(route("5")) + "\r\n5", trimmed(route("5"))}},
 };
 
@@ -241,7 +258,8 @@ TEST(AssemblerBounds, AnswerUpToTheLimitIsDispatchedAndOneByteMoreIsDropped)
         EXPECT_TRUE(fed.answers.empty());
         EXPECT_EQ(fed.status, AnswerAssembler::tooLargeText(limit));
         EXPECT_FALSE(a.pending());
-        EXPECT_EQ(feedAll(a, {fits}).answers, std::vector<std::string>{trimmed(fits)}) << "later answers are not held back";
+        EXPECT_EQ(feedAll(a, {fits}).answers, std::vector<std::string>{trimmed(fits)})
+            << "later answers are not held back";
     }
 }
 
@@ -249,9 +267,10 @@ TEST(AssemblerBounds, TheDefaultLimitIs256MiB)
 {
     EXPECT_EQ(AnswerAssembler::defaultLimit, std::size_t(256) << 20);
     // Named in the status, in Russian: "Ответ сервера превысил 256 МБ и пропущен до следующего ответа".
-    EXPECT_EQ(AnswerAssembler::tooLargeText(AnswerAssembler::defaultLimit),
-              "\xCE\xF2\xE2\xE5\xF2 \xF1\xE5\xF0\xE2\xE5\xF0\xE0 \xEF\xF0\xE5\xE2\xFB\xF1\xE8\xEB 256 \xCC\xC1 \xE8 "
-              "\xEF\xF0\xEE\xEF\xF3\xF9\xE5\xED \xE4\xEE \xF1\xEB\xE5\xE4\xF3\xFE\xF9\xE5\xE3\xEE \xEE\xF2\xE2\xE5\xF2\xE0");
+    EXPECT_EQ(
+        AnswerAssembler::tooLargeText(AnswerAssembler::defaultLimit),
+        "\xCE\xF2\xE2\xE5\xF2 \xF1\xE5\xF0\xE2\xE5\xF0\xE0 \xEF\xF0\xE5\xE2\xFB\xF1\xE8\xEB 256 \xCC\xC1 \xE8 "
+        "\xEF\xF0\xEE\xEF\xF3\xF9\xE5\xED \xE4\xEE \xF1\xEB\xE5\xE4\xF3\xFE\xF9\xE5\xE3\xEE \xEE\xF2\xE2\xE5\xF2\xE0");
 
     // At the real limit, fed in reads of 1 MiB as the connection would.
     const std::size_t limit = AnswerAssembler::defaultLimit;
@@ -455,8 +474,14 @@ struct Sequence {
 };
 
 using Kind = std::string (*)(const std::string&);
-std::string treeKind(const std::string& id) { return tree(id); }
-std::string housesKind(const std::string& id) { return houses(id); }
+std::string treeKind(const std::string& id)
+{
+    return tree(id);
+}
+std::string housesKind(const std::string& id)
+{
+    return houses(id);
+}
 const Kind kKinds[] = {treeKind, housesKind, route, imgfrgps};
 
 std::vector<Sequence> sequences(const SequenceRow& row)

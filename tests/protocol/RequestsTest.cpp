@@ -18,8 +18,8 @@ TEST(Requests, HousesRequestSendsTheNamesByteForByte)
 
 namespace {
 
-const std::string kHelp = std::string(texts::routeHelpFirstLine)
-    + "\r\nID\r\nroute\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n\r\n\r\n";
+const std::string kHelp =
+    std::string(texts::routeHelpFirstLine) + "\r\nID\r\nroute\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n\r\n\r\n";
 const Address kAddress{"R", "S", "T"};
 
 struct RouteCase {
@@ -44,8 +44,9 @@ const RouteCase kRouteCases[] = {
     {"six lines are appended to", "1\n2\n3\n4\n5\n6\n", "9", &kAddress, "1\n2\n3\n4\n5\n6\nR\r\nS\r\nT\r\n9\r\n"},
     {"no street still resets the help text", kHelp, "1", nullptr, "125\r\nroute\r\n"},
     {"no street leaves a request in progress", "125\r\nroute\r\n", "1", nullptr, "125\r\nroute\r\n"},
-    {"help line with a blank before it is the user's own text", " " + std::string(texts::routeHelpFirstLine) + "\r\nx\r\n",
-     "1", nullptr, " " + std::string(texts::routeHelpFirstLine) + "\r\nx\r\n"},
+    {"help line with a blank before it is the user's own text",
+     " " + std::string(texts::routeHelpFirstLine) + "\r\nx\r\n", "1", nullptr,
+     " " + std::string(texts::routeHelpFirstLine) + "\r\nx\r\n"},
 };
 
 } // namespace

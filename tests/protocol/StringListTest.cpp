@@ -75,8 +75,8 @@ TEST(StringList, IndexOutsideTheListFailsWithItsNumber)
             ADD_FAILURE() << index;
         } catch (const EListError& e) {
             EXPECT_EQ(e.what(), "List index out of bounds / \xC8\xED\xE4\xE5\xEA\xF1 \xF1\xEF\xE8\xF1\xEA\xE0 "
-                                "\xE2\xFB\xF8\xE5\xEB \xE7\xE0 \xE3\xF0\xE0\xED\xE8\xF6\xFB ("s
-                                    + std::to_string(index) + ")");
+                                "\xE2\xFB\xF8\xE5\xEB \xE7\xE0 \xE3\xF0\xE0\xED\xE8\xF6\xFB ("s +
+                                    std::to_string(index) + ")");
         }
     }
     list.Delete(0);

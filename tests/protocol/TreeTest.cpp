@@ -43,7 +43,9 @@ TEST(TreeLoad, BuildsLevelsFromIndentation)
     };
     const Case cases[] = {
         {"A B C D E", "A\r\n\tB\r\n\t\tC\r\n\tD\r\nE\r\n", {"0:A", "1:B", "2:C", "1:D", "0:E"}},
-        {"spaces and tabs count the same", "R\n S\n\t T1\n \tT2\n  T3\n\t\tT4", {"0:R", "1:S", "2:T1", "2:T2", "2:T3", "2:T4"}},
+        {"spaces and tabs count the same",
+         "R\n S\n\t T1\n \tT2\n  T3\n\t\tT4",
+         {"0:R", "1:S", "2:T1", "2:T2", "2:T3", "2:T4"}},
         {"any number of levels shallower", "a\n b\n  c\nd\n e", {"0:a", "1:b", "2:c", "0:d", "1:e"}},
         {"first line indented is still at the top", "\t\tA\n\tB\nC", {"0:A", "1:B", "0:C"}},
         {"empty line is an empty top-level node", "A\n\tB\n\n\tC", {"0:A", "1:B", "0:", "1:C"}},

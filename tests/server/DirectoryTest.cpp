@@ -22,26 +22,27 @@ std::size_t countLines(const std::string& text)
 
 TEST(DirectoryFile, ParsesTreeHousesAndPlaces)
 {
-    const std::string file =
-        "# comment\n"
-        "\n"
-        "Область\r\n"
-        "\tГород @ 55.0 37.0 5\n"
-        "\t\tулица Мира: 1, 2а , 15/2,124\n"
-        "\t\tпереулок Тихий\n"
-        "\tСело\n"
-        "Край\n";
+    const std::string file = "# comment\n"
+                             "\n"
+                             "Область\r\n"
+                             "\tГород @ 55.0 37.0 5\n"
+                             "\t\tулица Мира: 1, 2а , 15/2,124\n"
+                             "\t\tпереулок Тихий\n"
+                             "\tСело\n"
+                             "Край\n";
     std::string error;
     const auto dir = demo::parseDirectory(file, error);
     ASSERT_TRUE(dir) << error;
     EXPECT_EQ(dir->treeText(), demo::toCp1251("Область\r\n\tГород\r\n\t\tулица Мира\r\n\t\tпереулок Тихий\r\n"
                                               "\tСело\r\nКрай\r\n"));
     EXPECT_EQ(dir->treeLineCount(), 6u);
-    const auto found = dir->findStreet(demo::toCp1251("Область"), demo::toCp1251("Город"), demo::toCp1251("улица Мира"));
+    const auto found =
+        dir->findStreet(demo::toCp1251("Область"), demo::toCp1251("Город"), demo::toCp1251("улица Мира"));
     ASSERT_EQ(found.miss, Directory::Miss::None);
     const std::vector<std::string> houses{"1", demo::toCp1251("2а"), "15/2", "124"};
     EXPECT_EQ(dir->houses(found.street), houses);
-    const auto empty = dir->findStreet(demo::toCp1251("Область"), demo::toCp1251("Город"), demo::toCp1251("переулок Тихий"));
+    const auto empty =
+        dir->findStreet(demo::toCp1251("Область"), demo::toCp1251("Город"), demo::toCp1251("переулок Тихий"));
     ASSERT_EQ(empty.miss, Directory::Miss::None);
     EXPECT_TRUE(dir->houses(empty.street).empty());
 }
@@ -55,10 +56,10 @@ TEST(DirectoryFile, LookupNamesTheLevelThatMisses)
         const char *region, *settlement, *street, *house;
         Directory::Miss miss;
     };
-    for (const Row& r : {Row{"A", "B", "C", "2", Directory::Miss::None}, Row{"a", "B", "C", "1", Directory::Miss::Region},
-                         Row{"A", "B ", "C", "1", Directory::Miss::Settlement},
-                         Row{"A2", "B", "C", "1", Directory::Miss::Settlement},
-                         Row{"A", "B", "D", "1", Directory::Miss::Street}, Row{"A", "B", "C", "3", Directory::Miss::House}})
+    for (const Row& r :
+         {Row{"A", "B", "C", "2", Directory::Miss::None}, Row{"a", "B", "C", "1", Directory::Miss::Region},
+          Row{"A", "B ", "C", "1", Directory::Miss::Settlement}, Row{"A2", "B", "C", "1", Directory::Miss::Settlement},
+          Row{"A", "B", "D", "1", Directory::Miss::Street}, Row{"A", "B", "C", "3", Directory::Miss::House}})
         EXPECT_EQ(dir->findHouse(r.region, r.settlement, r.street, r.house).miss, r.miss)
             << r.region << "/" << r.settlement << "/" << r.street << "/" << r.house;
 }
@@ -73,8 +74,10 @@ TEST(DirectoryFile, RejectsMalformedTextWithItsLine)
              Row{"\tB\n", "line 1: a settlement before any region"},
              Row{"A\n\t\tC\n", "line 2: a street before any settlement"},
              Row{"A\n\tB\n\t\t\tD\n", "line 3: at most two tabs: a street is the deepest level"},
-             Row{"A\n  B\n", "line 2: indent with tabs only: none for a region, one for a settlement, two for a street"},
-             Row{"A\n\tB @ 55 37\n", "line 2: after '@' come latitude, longitude and radius in km, such as \"@ 55.79 49.12 12\""},
+             Row{"A\n  B\n",
+                 "line 2: indent with tabs only: none for a region, one for a settlement, two for a street"},
+             Row{"A\n\tB @ 55 37\n",
+                 "line 2: after '@' come latitude, longitude and radius in km, such as \"@ 55.79 49.12 12\""},
              Row{"A\n\tB\n\t\tC: 1,,2\n", "line 3: an empty house number"},
              Row{"# only a comment\n", "no regions"},
              Row{"\xE4\xB8\xAD\n", "the data has characters that Windows-1251 cannot hold"},
@@ -143,7 +146,8 @@ TEST(Generator, SiblingNamesAndHousesAreDistinctCyrillic)
         for (std::size_t deeper = level + 1; deeper < 3; ++deeper)
             siblings[deeper].clear();
         EXPECT_TRUE(siblings[level].insert(name).second) << "repeated: " << demo::fromCp1251(name);
-        const bool cyrillic = std::any_of(name.begin(), name.end(), [](char ch) { return static_cast<unsigned char>(ch) >= 0xC0; });
+        const bool cyrillic =
+            std::any_of(name.begin(), name.end(), [](char ch) { return static_cast<unsigned char>(ch) >= 0xC0; });
         EXPECT_TRUE(cyrillic) << demo::fromCp1251(name);
         at = end + 2;
     }

@@ -109,8 +109,8 @@ TEST(RequestReader, OverlongLineIsCutAndTheStreamGoesOn)
 {
     const std::string longName(RequestReader::maxLine + 1000, 'x');
     const std::string stream = "124\r\nrcth\r\n" + longName + "\r\nb\r\nc\r\n123\r\nrct\r\n";
-    const std::vector<Lines> expected = {
-        {"124", "rcth", std::string(RequestReader::maxLine, 'x'), "b", "c"}, {"123", "rct"}};
+    const std::vector<Lines> expected = {{"124", "rcth", std::string(RequestReader::maxLine, 'x'), "b", "c"},
+                                         {"123", "rct"}};
     EXPECT_EQ(allAtOnce(stream), expected);
     // Fed in pieces the cut falls inside a write and across writes.
     for (std::size_t piece : {std::size_t(1000), std::size_t(4096), RequestReader::maxLine}) {
@@ -147,9 +147,9 @@ TEST(RequestReader, OpenLastLineIsKnownAndCanBeEnded)
         const char* stream;
         bool endsRequest;
     };
-    for (const Row& r : {Row{"123\r\nrct", true}, Row{"124\r\nrcth\r\na\r\nb\r\nc", true},
-                         Row{"124\r\nrcth\r\na\r\nb", false}, Row{"123", false}, Row{"123\r\nrct\r\n", false},
-                         Row{"123\r\nrct\r\n124", false}, Row{"", false}}) {
+    for (const Row& r :
+         {Row{"123\r\nrct", true}, Row{"124\r\nrcth\r\na\r\nb\r\nc", true}, Row{"124\r\nrcth\r\na\r\nb", false},
+          Row{"123", false}, Row{"123\r\nrct\r\n", false}, Row{"123\r\nrct\r\n124", false}, Row{"", false}}) {
         RequestReader reader;
         reader.feed(r.stream);
         while (reader.next()) {

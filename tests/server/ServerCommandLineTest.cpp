@@ -61,7 +61,8 @@ TEST(ServerCommandLine, PortInUseIsReportedAndFails)
     ASSERT_NE(first.port(), 0);
     const RunResult r = runServer({"--port", QString::number(first.port())});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("cannot listen on 127.0.0.1 port " + std::to_string(first.port())), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("cannot listen on 127.0.0.1 port " + std::to_string(first.port())), std::string::npos)
+        << r.err;
 }
 
 } // namespace

@@ -72,18 +72,19 @@ TEST_F(ServerTest, RouteLengthIsDeterministicSymmetricAndZeroToItself)
         return lines.size() == 12 ? lines[10] : "(no answer)";
     };
     const std::string there = length(server.port(), kazanRoute);
-    const std::string back = length(server.port(), routeRequest({"Московская область", "Подольск", "улица Ленина", "3",
-                                                          "Республика Татарстан", "Казань", "улица Баумана", "2а"}));
+    const std::string back =
+        length(server.port(), routeRequest({"Московская область", "Подольск", "улица Ленина", "3",
+                                            "Республика Татарстан", "Казань", "улица Баумана", "2а"}));
     EXPECT_EQ(there, back);
     Server again;
     ASSERT_NE(again.port(), 0);
     EXPECT_EQ(length(again.port(), kazanRoute), there);
 
-    const std::string self = routeRequest({"Республика Татарстан", "Казань", "улица Баумана", "15/2", "Республика Татарстан",
-                                    "Казань", "улица Баумана", "15/2"});
+    const std::string self = routeRequest({"Республика Татарстан", "Казань", "улица Баумана", "15/2",
+                                           "Республика Татарстан", "Казань", "улица Баумана", "15/2"});
     EXPECT_EQ(length(server.port(), self), cp1251("0.0 км"));
     const std::string neighbours = routeRequest({"Республика Татарстан", "Казань", "улица Баумана", "1",
-                                          "Республика Татарстан", "Казань", "улица Баумана", "124"});
+                                                 "Республика Татарстан", "Казань", "улица Баумана", "124"});
     const std::string near = length(server.port(), neighbours);
     const std::optional<int> nearKm = routeKilometres(near);
     ASSERT_TRUE(nearKm) << near;
@@ -99,8 +100,8 @@ TEST_F(ServerTest, IdentifierEchoedAndCommandInAnyCase)
             const std::string expected = std::string(id) + "\r\nRCT\r\n" + testTree + id + "\r\n";
             EXPECT_EQ(c.bytes(expected.size()), expected) << id << " " << command;
         }
-    c.send(msg({"77", "RoUtE", "Республика Татарстан", "Казань", "улица Баумана", "1", "Республика Татарстан",
-                "Казань", "улица Баумана", "1"}));
+    c.send(msg({"77", "RoUtE", "Республика Татарстан", "Казань", "улица Баумана", "1", "Республика Татарстан", "Казань",
+                "улица Баумана", "1"}));
     const auto route = splitCrLf(c.lines(12));
     ASSERT_EQ(route.size(), 12u);
     EXPECT_EQ(route[0], "77");
@@ -133,15 +134,15 @@ TEST_F(ServerTest, RequestsItCannotServeGetAnswersTheClientShowsAndALogLine)
          msg({"124", "RCTH", "Республика Татарстан", "казань", "улица Баумана", "124"})},
         {"route, unknown first house",
          routeRequest({"Республика Татарстан", "Казань", "улица Баумана", "3", "Московская область", "Подольск",
-                "улица Ленина", "3"}),
+                       "улица Ленина", "3"}),
          msg({"125", "ROUTE", "Дом не найден: 3", "125"})},
         {"route, unknown second street",
          routeRequest({"Республика Татарстан", "Казань", "улица Баумана", "1", "Московская область", "Подольск",
-                "улица Мира", "3"}),
+                       "улица Мира", "3"}),
          msg({"125", "ROUTE", "Улица не найдена: улица Мира", "125"})},
-        {"route editor's help text sent as it is", msg({"ID", "route", "регион 1 объекта", "населенный пункт 1 объекта",
-                                                        "улица 1 объекта", "дом 1 объекта", "регион 2 объекта",
-                                                        "населенный пункт 2 объекта", "улица 2 объекта", "дом 2 объекта"}),
+        {"route editor's help text sent as it is",
+         msg({"ID", "route", "регион 1 объекта", "населенный пункт 1 объекта", "улица 1 объекта", "дом 1 объекта",
+              "регион 2 объекта", "населенный пункт 2 объекта", "улица 2 объекта", "дом 2 объекта"}),
          msg({"ID", "ROUTE", "Регион не найден: регион 1 объекта", "ID"})},
     };
     Client c(server.port());
@@ -152,8 +153,9 @@ TEST_F(ServerTest, RequestsItCannotServeGetAnswersTheClientShowsAndALogLine)
         EXPECT_EQ(c.bytes(baumanAnswer.size()), baumanAnswer) << "after " << r.name;
     }
     const std::string log = server.log(static_cast<int>(rows.size()) + 1);
-    for (const char* line : {"Неизвестная команда: \"hello\"", "Дом не найден: \"3\"", "Улица не найдена: \"улица Ленина\"",
-                             "Регион не найден: \"Тверская область\"", "Населенный пункт не найден: \"казань\""})
+    for (const char* line :
+         {"Неизвестная команда: \"hello\"", "Дом не найден: \"3\"", "Улица не найдена: \"улица Ленина\"",
+          "Регион не найден: \"Тверская область\"", "Населенный пункт не найден: \"казань\""})
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 }
 

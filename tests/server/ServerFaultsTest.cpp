@@ -51,8 +51,8 @@ TEST(ServerFaults, TwoAnswersInOneWrite)
     Server server({"--two-answers-in-one-write"});
     ASSERT_NE(server.port(), 0);
     Client c(server.port());
-    const std::string route = routeRequest({"Республика Татарстан", "Казань", "улица Баумана", "1", "Республика Татарстан",
-                                     "Казань", "улица Баумана", "1"});
+    const std::string route = routeRequest({"Республика Татарстан", "Казань", "улица Баумана", "1",
+                                            "Республика Татарстан", "Казань", "улица Баумана", "1"});
     c.send(bauman);
     EXPECT_TRUE(c.quietFor(100ms)) << "the first answer is held for the second";
     c.send(route);

@@ -28,8 +28,8 @@ public:
         addr.sin6_family = AF_INET6;
         addr.sin6_addr = in6addr_loopback;
         socklen_t length = sizeof addr;
-        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), length) == 0 && ::listen(fd_, 1) == 0
-            && ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &length) == 0)
+        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), length) == 0 && ::listen(fd_, 1) == 0 &&
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &length) == 0)
             port_ = ntohs(addr.sin6_port);
     }
     ~Ipv6Listener()

@@ -65,27 +65,26 @@ std::optional<int> routeKilometres(std::string_view line)
     return km;
 }
 
-const char* const testData =
-    "Республика Татарстан\n"
-    "\tКазань @ 55.7963 49.1088 15\n"
-    "\t\tулица Баумана: 1, 2а, 15/2, 124\n"
-    "\t\tКремлёвская улица: 2, 6\n"
-    "\tЕлабуга\n"
-    "\t\tулица Казанская: 1\n"
-    "Московская область\n"
-    "\tПодольск @ 55.4312 37.5447 7\n"
-    "\t\tулица Ленина: 3\n";
+const char* const testData = "Республика Татарстан\n"
+                             "\tКазань @ 55.7963 49.1088 15\n"
+                             "\t\tулица Баумана: 1, 2а, 15/2, 124\n"
+                             "\t\tКремлёвская улица: 2, 6\n"
+                             "\tЕлабуга\n"
+                             "\t\tулица Казанская: 1\n"
+                             "Московская область\n"
+                             "\tПодольск @ 55.4312 37.5447 7\n"
+                             "\t\tулица Ленина: 3\n";
 
-const std::string testTree = msg({"Республика Татарстан", "\tКазань", "\t\tулица Баумана", "\t\tКремлёвская улица",
-                                  "\tЕлабуга", "\t\tулица Казанская", "Московская область", "\tПодольск",
-                                  "\t\tулица Ленина"});
+const std::string testTree =
+    msg({"Республика Татарстан", "\tКазань", "\t\tулица Баумана", "\t\tКремлёвская улица", "\tЕлабуга",
+         "\t\tулица Казанская", "Московская область", "\tПодольск", "\t\tулица Ленина"});
 
 const std::string bauman = housesRequest("124", "Республика Татарстан", "Казань", "улица Баумана");
 const std::string baumanAnswer =
     msg({"124", "RCTH", "Республика Татарстан", "Казань", "улица Баумана", "1", "2а", "15/2", "124", "124"});
 
-const std::string kazanRoute = routeRequest({"Республика Татарстан", "Казань", "улица Баумана", "2а",
-                                             "Московская область", "Подольск", "улица Ленина", "3"});
+const std::string kazanRoute = routeRequest(
+    {"Республика Татарстан", "Казань", "улица Баумана", "2а", "Московская область", "Подольск", "улица Ленина", "3"});
 
 Server::Server(QStringList args, bool testDataFile)
 {
@@ -98,8 +97,8 @@ Server::Server(QStringList args, bool testDataFile)
         f.close();
         args << "--data" << f.fileName();
     }
-    process_ = std::make_unique<testsupport::DemoServer>(args, testsupport::demoServerProgram(),
-                                                         dir_.filePath("stderr.txt"));
+    process_ =
+        std::make_unique<testsupport::DemoServer>(args, testsupport::demoServerProgram(), dir_.filePath("stderr.txt"));
     try {
         port_ = process_->waitReady();
     } catch (const std::exception& e) {
