@@ -9,6 +9,7 @@ packages=(
     qt6-base-private-dev         # the window and log tests switch accessibility on offscreen
     libgtest-dev libgmock-dev
     clang libclang-rt-14-dev     # the fuzz targets (libFuzzer)
+    clang-format-14              # the sources stay as scripts/format.sh lays them out
     xvfb xauth x11-apps          # screenshots of the real window
     matchbox-window-manager      # ... maximised: it gives every window the whole screen
     xdotool                      # ... driven from the keyboard: a find in progress

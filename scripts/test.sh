@@ -10,6 +10,9 @@ bash scripts/deps.sh
 
 jobs=${JOBS:-$(nproc)} # JOBS=8 on a shared machine
 
+echo "== layout of the sources"
+bash scripts/format.sh --check
+
 echo "== normal build"
 cmake --preset dev >/dev/null
 cmake --build --preset dev -j "$jobs"
