@@ -99,7 +99,6 @@ private:
     std::string text_;
     std::size_t answerBegin_ = 0;
     std::size_t lineStart_ = 0;                 // the line in progress, not yet ended by a break
-    std::size_t lineIndex_ = 0;                 // pending: that line's number in the answer, counted up to 2
     std::size_t closerEnd_ = std::string::npos; // pending: end of the last line repeating the identifier before prev_
     Ended prev_;
     bool afterCr_ = false;  // the stream's last byte is a CR: an LF next is the rest of its break
