@@ -291,6 +291,94 @@ void findRow(quint16 port, std::size_t nodes, int runs)
     ratio("find / memmem time", median(findMs) / median(plainMs), "<=", 4);
 }
 
+// Every occurrence of the pattern in the text, exactly as typed: the plainest scan of
+// the tree's bytes there is, which the find is measured against.
+std::size_t memmemCount(std::string_view text, std::string_view pattern)
+{
+    std::size_t count = 0;
+    const char* p = text.data();
+    const char* const end = text.data() + text.size();
+    while (const void* hit = ::memmem(p, std::size_t(end - p), pattern.data(), pattern.size())) {
+        ++count;
+        p = static_cast<const char*>(hit) + 1;
+    }
+    return count;
+}
+
+template <class F>
+double medianMs(int runs, F&& work)
+{
+    std::vector<double> ms;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    return median(ms);
+}
+
+// The find field's search as a user types words into it, one keystroke at a time:
+// a street, a settlement's stem, a street with "ё", and a word the tree does not hold.
+void findSection(quint16 port, int runs)
+{
+    const Received answer = BareClient(port).exchange(listRequest);
+    protocol::TreeLoad load = protocol::parseRCT(answer.bytes);
+    const protocol::AddressTree& tree = load.tree;
+    std::printf(
+        "\nFind in the tree per keystroke: %s nodes, %.1f MB of answer; protocol::TreeFind::search, letter case "
+        "aside, against memmem counting every occurrence as typed; medians of %d runs\n",
+        grouped(tree.size()).c_str(), mb(double(answer.bytes.size())), runs);
+    std::printf("  %-22s %9s %10s %10s %7s\n", "typed", "matches", "find ms", "memmem ms", "ratio");
+    // Windows-1251: "гагарина", "черн", "зелёная", "шоссе".
+    const char* const words[] = {"\xE3\xE0\xE3\xE0\xF0\xE8\xED\xE0", "\xF7\xE5\xF0\xED", "\xE7\xE5\xEB\xB8\xED\xE0\xFF",
+                                 "\xF8\xEE\xF1\xF1\xE5"};
+    protocol::TreeFind find; // one for all keystrokes, as the window keeps one
+    double worst = 0, findTotal = 0, scanTotal = 0;
+    std::string worstTyped;
+    std::size_t seen = 0; // what the scans counted, printed so that no scan is left out
+    for (std::size_t i = 0; i < std::size(words); ++i) {
+        const std::string_view w(words[i]);
+        for (std::size_t n = 1; n <= w.size(); ++n) {
+            const std::string_view typed = w.substr(0, n);
+            const double findMs = medianMs(runs, [&] { find.search(tree, typed); });
+            const double scanMs = medianMs(runs, [&] { seen += memmemCount(answer.bytes, typed); });
+            const double r = findMs / scanMs;
+            findTotal += findMs;
+            scanTotal += scanMs;
+            const std::string name = "word " + std::to_string(i + 1) + ", " + std::to_string(n) + " letters";
+            if (r > worst) {
+                worst = r;
+                worstTyped = name;
+            }
+            std::printf("  %-22s %9s %10.2f %10.2f %7.2f\n", name.c_str(), grouped(find.count()).c_str(), findMs,
+                        scanMs, r);
+        }
+    }
+    std::printf("  (memmem found %s occurrences in all)\n", grouped(seen).c_str());
+    std::printf("  worst keystroke: %s\n", worstTyped.c_str());
+    ratio("find / memmem, worst keystroke", worst, "<=", 4);
+    ratio("find / memmem, all keystrokes", findTotal / scanTotal, "<=", 4);
+
+    // For reference: the same first word typed into the window's find field, each
+    // keystroke until its match is selected, its parents expanded and it is painted.
+    ClientWindow window(port);
+    window.loadTreeUntimed(tree.size());
+    FindField* field = window.form().treeFind();
+    field->open();
+    QCoreApplication::processEvents();
+    const QString word = cp1251::decode(words[0]);
+    std::vector<double> keystrokes;
+    for (const QChar c : word) {
+        keystrokes.push_back(medianMs(1, [&] {
+            QTest::sendKeyEvent(QTest::Click, field->lineEdit(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+            QCoreApplication::processEvents();
+        }));
+    }
+    std::printf("  %-40s %9.2f ms  (slowest %.2f ms, %s)\n", "window, keystroke to match shown, median",
+                median(keystrokes), *std::max_element(keystrokes.begin(), keystrokes.end()),
+                field->status().toUtf8().constData());
+}
+
 struct Servers {
     DemoServer big, tenth, street, small;
     std::string housesRequest; // for the one street of `street`
@@ -406,6 +494,9 @@ int run(const Options& o)
         findRow(servers->big.port(), nodes, std::max(o.runs, 5) * 3);
     }
 
+    if (want("treefind"))
+        findSection(servers->big.port(), std::max(o.runs, 7));
+
     if (want("endless"))
         endlessRow(o);
 
@@ -445,7 +536,7 @@ int main(int argc, char* argv[])
     const QCommandLineOption runs("runs", "Runs of each measurement (default 5).", "N", "5");
     const QCommandLineOption slowRuns("slow-runs", "Runs of B on the big tree (default 3).", "N", "3");
     const QCommandLineOption only(
-        "only", "Only these sections, comma-separated: tree, tenth, houses, find, endless, clicks.", "LIST");
+        "only", "Only these sections, comma-separated: tree, tenth, houses, find, treefind, endless, clicks.", "LIST");
     const QCommandLineOption endlessBytes("endless-bytes", "Bytes of the answer that never ends (default 2000000000).",
                                           "N", "2000000000");
     const QCommandLineOption noB("no-straight-port", "Leave out B, the straightforward port (for profiling C).");
