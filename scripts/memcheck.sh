@@ -33,8 +33,15 @@ for bin in "${binaries[@]}"; do
 done
 
 # Only these two: they drive the connection and the window, where Qt's objects are
-# freed and used; the others would take most of the run's time under valgrind.
+# freed and used; the others would take most of the run's time under valgrind. Of the
+# window's tests, the two that push hundreds of megabytes or thousands of sequences
+# through the same paths as the rest are left to the sanitizer build: under valgrind
+# they alone took minutes, and CI runs on two cores.
 for name in net_tests app_tests; do
+    filter="*"
+    if [ "$name" = app_tests ]; then
+        filter="-WindowTest.AnAnswerThatNeverEndsIsDroppedOnceAndTheNextIsShown:ReadLog.ShowsTheLinesOfEveryReadAndAnEmptyLineAfterEach"
+    fi
     bin="$(find "$build/tests" -type f -perm -u+x -name "$name" -print -quit)"
     if [ -z "$bin" ]; then
         echo "memcheck.sh: $name was not built" >&2
@@ -45,7 +52,7 @@ for name in net_tests app_tests; do
     valgrind --tool=memcheck --error-exitcode=99 --num-callers=40 \
         --leak-check=full --errors-for-leak-kinds=definite \
         --suppressions="$root/scripts/valgrind.supp" \
-        "$bin" --gtest_brief=1 || failed+=("$name under valgrind")
+        "$bin" --gtest_brief=1 --gtest_filter="$filter" || failed+=("$name under valgrind")
 done
 
 if [ ${#failed[@]} -ne 0 ]; then
