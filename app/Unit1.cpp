@@ -328,6 +328,11 @@ void TForm1::showConnectionProgress(const net::TConnectionProgress& progress)
         unsetCursor();
 }
 
+void TForm1::showStatus(const QString& text)
+{
+    statusText_ = text;
+}
+
 void TForm1::rememberLayout()
 {
     // The window grows; it never shrinks below its design, where every element is

@@ -69,6 +69,10 @@ public:
     const std::string& answerId() const { return assembler_.answerId(); }
     std::string_view answerText() const { return assembler_.answerText(); }
 
+    // Puts one short sentence on what just happened where the operator reads it.
+    void showStatus(const QString& text);
+    const QString& statusText() const { return statusText_; }
+
     // Click handlers.
     void Button1Click();
     void Button2Click();
@@ -160,4 +164,5 @@ private:
     AddressTreeModel* treeModel_ = nullptr;
     HouseListModel* houseModel_ = nullptr;
     protocol::AnswerAssembler assembler_;
+    QString statusText_;
 };

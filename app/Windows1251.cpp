@@ -50,6 +50,15 @@ QString decode(std::string_view bytes)
     return decoder().decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
 }
 
+QString decodeBounded(std::string_view bytes, std::size_t max)
+{
+    if (bytes.size() <= max)
+        return decode(bytes);
+    if (max == 0)
+        return {};
+    return decode(bytes.substr(0, max - 1)) + QChar(0x2026);
+}
+
 QChar decodeByte(char byte)
 {
     static const QString all = [] {

@@ -19,6 +19,15 @@ QString decode(std::string_view bytes);
 // character at a time without a conversion per character.
 QChar decodeByte(char byte);
 
+// Server text as one piece of the screen shows it: at most `max` characters of it,
+// the last of them "…" where it was cut. A label or box shapes its whole text to size
+// itself, so a name of megabytes would freeze the window; only the prefix is decoded.
+QString decodeBounded(std::string_view bytes, std::size_t max);
+// How much of one server text each kind of place shows.
+inline constexpr std::size_t boundInBox = 300;   // an error box, a caption
+inline constexpr std::size_t boundInRow = 1000;  // a row of the tree or the house list
+inline constexpr std::size_t boundInStatus = 40; // an identifier or name in the status line
+
 // Every character the code page has becomes its byte; any other character (a code
 // point beyond it, a lone surrogate) becomes "?".
 std::string encode(QStringView text);
