@@ -19,6 +19,7 @@
 // does not fire while the log has focus.
 //
 // Screen readers see it as a read-only text field (LogViewAccessible.h).
+#include "LogExport.h"
 #include "LogLayout.h"
 #include "LogStore.h"
 
@@ -92,7 +93,7 @@ public:
     // in UTF-8, through QSaveFile: either the whole file is there under `path`
     // afterwards, or what was there before. Throws std::runtime_error (a Windows-1251
     // message naming the file and the reason) when it cannot.
-    enum class Encoding { Windows1251, Utf8 };
+    using Encoding = LogEncoding;
     void saveTo(const QString& path, Encoding encoding) const;
     // The save dialog's filters, by encoding.
     static QString filterFor(Encoding encoding);
@@ -132,7 +133,6 @@ protected:
 private:
     struct Private;
 
-    void moveCursor(qsizetype position, bool keepAnchor);
     void dragTo(QPoint viewportPoint);
     void relayout();
     void find(bool forward, bool typing);
