@@ -56,8 +56,8 @@ void LogCursor::dragTo(qsizetype position)
 void LogCursor::move(Motion motion, bool keepAnchor, int pageRows)
 {
     using M = Motion;
-    const bool vertical = motion == M::NextRow || motion == M::PreviousRow || motion == M::NextPage ||
-                          motion == M::PreviousPage;
+    const bool vertical =
+        motion == M::NextRow || motion == M::PreviousRow || motion == M::NextPage || motion == M::PreviousPage;
     if (!vertical)
         desiredX_ = -1;
     if (!keepAnchor && hasSelection() && (motion == M::NextChar || motion == M::PreviousChar)) {
