@@ -3,10 +3,11 @@
 #include "ErrorReport.h"
 #include "FindField.h"
 #include "LogCursor.h"
+#include "LogFind.h"
 #include "LogKeys.h"
+#include "LogPainter.h"
 #include "LogViewAccessible.h"
 #include "LogViewport.h"
-#include "Windows1251.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -19,8 +20,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <optional>
-#include <string>
 
 namespace {
 
@@ -177,65 +176,6 @@ struct LogView::Private {
         showCursor();
     }
 
-    void paint(QPainter& painter, const QRect& clip) const
-    {
-        if (lines() == 0)
-            return;
-        const QPalette& pal = q->palette();
-        painter.setPen(pal.color(QPalette::Text));
-        const qsizetype selStart = cursor.selectionStart();
-        const qsizetype selEnd = cursor.selectionEnd();
-        const bool drawCursor = q->hasFocus();
-        const Pos cursorPos = layout.posAt(cursor.position());
-        const qsizetype cursorSeg = layout.segmentOf(cursorPos.line, cursorPos.col);
-        const qreal breakWidth = QFontMetricsF(q->font()).horizontalAdvance(QLatin1Char(' '));
-        const int height = q->viewport()->height();
-
-        Row r = layout.rowAt(sight.top());
-        qreal y = kMargin;
-        for (;;) {
-            const LogLayout::Piece& p = layout.piece(r.line, r.seg);
-            const qreal pieceTop = y - p.layout.lineAt(r.idx).y();
-            const QPointF origin(kMargin, pieceTop);
-            const qsizetype base = store.lineStart(r.line) + p.segStart;
-            const qsizetype length = p.layout.text().size();
-
-            QList<QTextLayout::FormatRange> selections;
-            const qsizetype s = std::max(selStart - base, qsizetype(0));
-            const qsizetype e = std::min(selEnd - base, length);
-            if (s < e) {
-                QTextLayout::FormatRange range;
-                range.start = int(s);
-                range.length = int(e - s);
-                range.format.setBackground(pal.brush(QPalette::Highlight));
-                range.format.setForeground(pal.brush(QPalette::HighlightedText));
-                selections.append(range);
-            }
-            p.layout.draw(&painter, origin, selections, clip);
-
-            const bool lastSegment = r.seg + 1 == layout.segments(r.line);
-            const qsizetype lineBreak = base + length;
-            if (lastSegment && r.line + 1 < lines() && selStart <= lineBreak && lineBreak < selEnd) {
-                const QTextLine last = p.layout.lineAt(p.layout.lineCount() - 1);
-                painter.fillRect(
-                    QRectF(kMargin + last.naturalTextWidth(), pieceTop + last.y(), breakWidth, last.height()),
-                    pal.brush(QPalette::Highlight));
-            }
-            if (drawCursor && r.line == cursorPos.line && r.seg == cursorSeg)
-                p.layout.drawCursor(&painter, origin, int(cursorPos.col - p.segStart));
-
-            y = pieceTop + p.height;
-            if (y >= height)
-                break;
-            if (r.seg + 1 < layout.segments(r.line))
-                r = {r.line, r.seg + 1, 0};
-            else if (r.line + 1 < lines())
-                r = {r.line + 1, 0, 0};
-            else
-                break;
-        }
-    }
-
     void notifySelection()
     {
         if (!QAccessible::isActive())
@@ -337,33 +277,6 @@ void LogView::clear()
     viewport()->update();
 }
 
-QString LogView::toPlainText() const
-{
-    return store_.text(0, store_.characterCount());
-}
-
-qsizetype LogView::lineCount() const
-{
-    return store_.lineCount();
-}
-
-std::string_view LogView::line(qsizetype i) const
-{
-    if (i < 0 || i >= store_.lineCount())
-        return {};
-    return store_.line(i);
-}
-
-qsizetype LogView::characterCount() const
-{
-    return store_.characterCount();
-}
-
-QString LogView::text(qsizetype start, qsizetype end) const
-{
-    return store_.text(start, end);
-}
-
 QString LogView::selectedText() const
 {
     return store_.text(selectionStart(), selectionEnd());
@@ -461,31 +374,20 @@ void LogView::find(bool forward, bool typing)
             openFind();
         return;
     }
-    const std::string needle = cp1251::encode(wanted);
-    std::optional<qsizetype> at;
-    QString status;
-    // A character the code page lacks never stands in the log.
-    if (cp1251::decode(needle) == wanted) {
-        using Direction = LogStore::Direction;
-        const Direction direction = forward ? Direction::Forward : Direction::Backward;
-        // Typing extends the match in hand; Enter and F3 go on past it.
-        const qsizetype from = forward && !typing ? selectionEnd() : selectionStart();
-        at = store_.find(needle, from, direction);
-        if (!at) {
-            at = store_.find(needle, forward ? 0 : d->chars(), direction);
-            if (at)
-                status = forward ? QStringLiteral("Продолжено с начала") : QStringLiteral("Продолжено с конца");
-        }
-    }
-    if (!at) {
+    const auto match = findInLog(store_, wanted, selectionStart(), selectionEnd(),
+                                 forward ? LogStore::Direction::Forward : LogStore::Direction::Backward, typing);
+    if (!match) {
         findField_->setStatus(QStringLiteral("Не найдено"));
         return;
     }
-    const qsizetype end = *at + qsizetype(needle.size());
-    setSelection(*at, end);
-    scrollToRange(*at, end);
-    findField_->setStatus(status);
+    setSelection(match->start, match->end);
+    scrollToRange(match->start, match->end);
+    if (!match->wrapped)
+        findField_->setStatus(QString());
+    else
+        findField_->setStatus(forward ? QStringLiteral("Продолжено с начала") : QStringLiteral("Продолжено с конца"));
 }
+
 QString LogView::filterFor(Encoding encoding)
 {
     return encoding == Encoding::Utf8 ? QStringLiteral("Текст в UTF-8 (*.txt)")
@@ -550,7 +452,8 @@ void LogView::paintEvent(QPaintEvent* event)
 {
     d->layout.trim();
     QPainter painter(viewport());
-    d->paint(painter, event->rect());
+    const LogPaintStyle style{palette(), QFontMetricsF(font()).horizontalAdvance(QLatin1Char(' ')), hasFocus()};
+    paintLog(painter, event->rect(), store_, d->layout, d->sight, d->cursor, style);
 }
 
 void LogView::resizeEvent(QResizeEvent* event)

@@ -50,16 +50,16 @@ public:
     void setBound(qsizetype bytes);
 
     // The log as a plain text field would give it: lines joined by "\n".
-    QString toPlainText() const;
-    qsizetype lineCount() const;
+    QString toPlainText() const { return store_.text(0, store_.characterCount()); }
+    qsizetype lineCount() const { return store_.lineCount(); }
 
     // Line i's bytes, without its break (empty for an index out of range); valid
     // until the next clear() or the next append that drops lines.
-    std::string_view line(qsizetype i) const;
+    std::string_view line(qsizetype i) const { return i < 0 || i >= lineCount() ? std::string_view() : store_.line(i); }
     // Length of toPlainText(), without building it.
-    qsizetype characterCount() const;
+    qsizetype characterCount() const { return store_.characterCount(); }
     // toPlainText().mid(start, end - start), built from the lines in the range only.
-    QString text(qsizetype start, qsizetype end) const;
+    QString text(qsizetype start, qsizetype end) const { return store_.text(start, end); }
 
     QString selectedText() const;
     bool hasSelection() const;
