@@ -19,6 +19,12 @@
 // does not fire while the log has focus.
 //
 // Screen readers see it as a read-only text field (LogViewAccessible.h).
+//
+// What needs no widget lives apart and is tested without one: the cursor's motions
+// (LogCursor), where it is scrolled to (LogViewport), the drawing of its rows
+// (LogPainter), what a key does (LogKeys), the find (LogFind) and the saving
+// (LogExport). LogView.cpp ties them to the screen and the input; LogViewTools.cpp
+// holds the tools and the context menu.
 #include "LogExport.h"
 #include "LogLayout.h"
 #include "LogStore.h"
