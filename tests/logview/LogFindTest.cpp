@@ -57,11 +57,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LogFindCase{"next_goes_past_the_match_in_hand", "abc abc abc", "abc", 0, 3, F, false, at(4, 7)},
         LogFindCase{"typing_grows_the_match_in_hand", "abx abc", "ab", 0, 2, F, true, at(0, 2)},
-        LogFindCase{"typing_moves_on_when_the_match_in_hand_no_longer_fits", "abx abc", "abc", 0, 2, F, true,
-                    at(4, 7)},
+        LogFindCase{"typing_moves_on_when_the_match_in_hand_no_longer_fits", "abx abc", "abc", 0, 2, F, true, at(4, 7)},
         LogFindCase{"previous_looks_before_the_selection", "abc abc abc", "abc", 8, 11, B, false, at(4, 7)},
-        LogFindCase{"typing_backward_also_looks_before_the_selection", "abc abc abc", "abc", 8, 11, B, true,
-                    at(4, 7)},
+        LogFindCase{"typing_backward_also_looks_before_the_selection", "abc abc abc", "abc", 8, 11, B, true, at(4, 7)},
         LogFindCase{"next_goes_on_from_the_start", "abc xyz", "abc", 0, 3, F, false, at(0, 3, true)},
         LogFindCase{"previous_goes_on_from_the_end", "abc xyz abc", "abc", 0, 3, B, false, at(8, 11, true)},
         LogFindCase{"found_across_lines_after_the_selection", "one\ntwo\none", "one", 0, 3, F, false, at(8, 11)},
