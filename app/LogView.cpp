@@ -29,7 +29,6 @@ int toInt(qsizetype v)
 } // namespace
 
 struct LogView::Private {
-    using Row = LogLayout::Row;
     using Pos = LogLayout::Pos;
 
     Private(LogView* view, LogStore& log) : q(view), store(log), layout(log), sight(log, layout), cursor(log, layout) {}
