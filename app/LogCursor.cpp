@@ -65,7 +65,7 @@ void LogCursor::move(Motion motion, bool keepAnchor, int pageRows)
         return;
     }
     const qsizetype c = cursor_;
-    qsizetype to = c;
+    qsizetype to = 0;
     switch (motion) {
     case M::NextChar: to = c + 1; break;
     case M::PreviousChar: to = c - 1; break;

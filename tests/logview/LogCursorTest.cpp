@@ -82,7 +82,7 @@ TEST_P(LogCursorMoves, EndWhereATextFieldWould)
 
 constexpr bool Wide = false;
 constexpr bool Wrapped = true;
-const Step Shift(Motion m)
+Step selecting(Motion m)
 {
     return {m, true};
 }
@@ -100,8 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
         MoveCase{"a_plain_step_right_ends_the_selection_at_its_end", "abcdef", Wide, 4, 1, {{Motion::NextChar}}, 4, 4},
         MoveCase{
             "a_plain_step_left_ends_the_selection_at_its_start", "abcdef", Wide, 1, 4, {{Motion::PreviousChar}}, 1, 1},
-        MoveCase{"a_selecting_step_grows_the_selection", "abcdef", Wide, 1, 4, {Shift(Motion::NextChar)}, 1, 5},
-        MoveCase{"a_selecting_step_shrinks_it_back", "abcdef", Wide, 1, 4, {Shift(Motion::PreviousChar)}, 1, 3},
+        MoveCase{"a_selecting_step_grows_the_selection", "abcdef", Wide, 1, 4, {selecting(Motion::NextChar)}, 1, 5},
+        MoveCase{"a_selecting_step_shrinks_it_back", "abcdef", Wide, 1, 4, {selecting(Motion::PreviousChar)}, 1, 3},
         MoveCase{"a_plain_word_step_leaves_the_selection_from_the_cursor",
                  "foo bar",
                  Wide,
@@ -150,7 +150,14 @@ INSTANTIATE_TEST_SUITE_P(
                  {{Motion::NextRow}, {Motion::PreviousChar}, {Motion::NextRow}},
                  11,
                  11},
-        MoveCase{"selecting_rows", "abc\nabc\nabc", Wide, 1, 1, {Shift(Motion::NextRow), Shift(Motion::NextRow)}, 1, 9},
+        MoveCase{"selecting_rows",
+                 "abc\nabc\nabc",
+                 Wide,
+                 1,
+                 1,
+                 {selecting(Motion::NextRow), selecting(Motion::NextRow)},
+                 1,
+                 9},
         MoveCase{"next_page_moves_a_page_of_rows", "a\nb\nc\nd\ne", Wide, 0, 0, {{Motion::NextPage}}, 4, 4},
         MoveCase{"previous_page_past_the_start_goes_to_the_start",
                  "a\nb\nc\nd\ne",
@@ -165,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
         MoveCase{"row_start", "abc\ndefg", Wide, 6, 6, {{Motion::RowStart}}, 4, 4},
         MoveCase{"row_end", "abc\ndefg", Wide, 5, 5, {{Motion::RowEnd}}, 8, 8},
         MoveCase{"start_of_the_log", "abc\ndef", Wide, 5, 5, {{Motion::Start}}, 0, 0},
-        MoveCase{"selecting_to_the_end_of_the_log", "abc\ndef", Wide, 2, 2, {Shift(Motion::End)}, 2, 7},
+        MoveCase{"selecting_to_the_end_of_the_log", "abc\ndef", Wide, 2, 2, {selecting(Motion::End)}, 2, 7},
         MoveCase{"next_row_stays_in_a_wrapped_line", "aaaa aaaa aaaa", Wrapped, 1, 1, {{Motion::NextRow}}, 6, 6},
         MoveCase{"previous_row_in_a_wrapped_line", "aaaa aaaa aaaa", Wrapped, 11, 11, {{Motion::PreviousRow}}, 6, 6},
         MoveCase{"row_start_of_a_wrapped_row", "aaaa aaaa aaaa", Wrapped, 7, 7, {{Motion::RowStart}}, 5, 5},
