@@ -1,97 +1,44 @@
 #include "LogView.h"
 
-#include "ErrorReport.h"
 #include "FindField.h"
+#include "LogCursor.h"
+#include "LogKeys.h"
+#include "LogPainter.h"
 #include "LogViewAccessible.h"
-#include "Windows1251.h"
+#include "LogViewport.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
-#include <QContextMenuEvent>
-#include <QDir>
 #include <QKeyEvent>
-#include <QMenu>
 #include <QPainter>
-#include <QSaveFile>
 #include <QScrollBar>
 
 #include <algorithm>
 #include <limits>
-#include <optional>
-#include <stdexcept>
-#include <string>
 
 namespace {
 
-// Space between the frame and the text.
-constexpr int kMargin = 2;
-
-// The file is written in pieces of about this size, so saving a giant log takes no
-// second copy of it.
-constexpr std::size_t kSaveChunk = std::size_t(1) << 20;
-
-bool isWordChar(QChar c)
-{
-    return c.isLetterOrNumber() || c == QLatin1Char('_');
-}
+constexpr int kMargin = LogViewport::kMargin;
 
 int toInt(qsizetype v)
 {
     return int(std::clamp<qsizetype>(v, 0, std::numeric_limits<int>::max()));
 }
 
-const QKeySequence& saveAsKey()
-{
-    static const QKeySequence key(Qt::CTRL | Qt::SHIFT | Qt::Key_S);
-    return key;
-}
-
-enum class LogKey { None, Copy, SelectAll, Find, FindNext, FindPrevious, SaveAs };
-
-LogKey logKeyOf(const QKeyEvent* key)
-{
-    const auto mods = key->modifiers() & ~Qt::KeypadModifier;
-    if (key->key() == Qt::Key_F3) {
-        if (mods == Qt::NoModifier)
-            return LogKey::FindNext;
-        return mods == Qt::ShiftModifier ? LogKey::FindPrevious : LogKey::None;
-    }
-    if (key->matches(QKeySequence::Copy))
-        return LogKey::Copy;
-    if (key->matches(QKeySequence::SelectAll))
-        return LogKey::SelectAll;
-    if (key->matches(QKeySequence::Find))
-        return LogKey::Find;
-    if (QKeySequence(key->keyCombination()) == saveAsKey())
-        return LogKey::SaveAs;
-    return LogKey::None;
-}
-
-[[noreturn]] void saveFailed(const QString& path, const QString& reason)
-{
-    throw std::runtime_error(cp1251::encode(QStringLiteral("Не удалось сохранить журнал в файл ") +
-                                            QDir::toNativeSeparators(path) + QStringLiteral(": ") + reason));
-}
-
 } // namespace
 
 struct LogView::Private {
-    using Row = LogLayout::Row;
     using Pos = LogLayout::Pos;
 
-    Private(LogView* view, LogStore& log) : q(view), store(log), layout(log) {}
+    Private(LogView* view, LogStore& log) : q(view), store(log), layout(log), sight(log, layout), cursor(log, layout) {}
 
     LogView* q;
     LogStore& store;
     LogLayout layout;
+    LogViewport sight;
+    LogCursor cursor;
 
-    Pos top;    // first row in sight
-    Pos bottom; // the top that shows the end of the log
-
-    qsizetype anchor = 0;
-    qsizetype cursor = 0;
-    qreal desiredX = -1;
     bool dragging = false;
     bool settingScrollBar = false;
     QPoint dragPoint;
@@ -105,7 +52,6 @@ struct LogView::Private {
     qsizetype chars() const { return store.characterCount(); }
 
     qreal textWidth() const { return std::max(1, q->viewport()->width() - 2 * kMargin); }
-    qreal textHeight() const { return std::max(1, q->viewport()->height() - 2 * kMargin); }
 
     // Called by the store before it drops the oldest lines: tells screen readers
     // which of the text they know goes, while it can still be read.
@@ -129,28 +75,8 @@ struct LogView::Private {
     {
         if (lostLines == 0)
             return;
-        anchor = std::max<qsizetype>(anchor - lostChars, 0);
-        cursor = std::max<qsizetype>(cursor - lostChars, 0);
-        top = top.line >= lostLines ? Pos{top.line - lostLines, top.col} : Pos{};
-    }
-
-    void computeBottom() { bottom = lines() == 0 ? Pos{} : layout.topShowingAtBottom(layout.lastRow(), textHeight()); }
-
-    // Where row r's top lies in the viewport, if it is among the rows in sight.
-    std::optional<qreal> rowY(const Row& target) const
-    {
-        if (lines() == 0 || Pos{target.line, layout.posOf(target).col} < top)
-            return std::nullopt;
-        Row r = layout.rowAt(top);
-        qreal y = kMargin;
-        const int height = q->viewport()->height();
-        for (;;) {
-            if (r == target)
-                return y;
-            y += layout.rowHeight(r);
-            if (y >= height || !layout.nextRow(r))
-                return std::nullopt;
-        }
+        cursor.followDrop(lostChars);
+        sight.followDrop(lostLines);
     }
 
     void syncScrollBar()
@@ -159,227 +85,102 @@ struct LogView::Private {
         settingScrollBar = true;
         // The bar counts lines; one more step stands for the bottom when that
         // starts inside a line (a line taller than the view).
+        const Pos bottom = sight.bottom();
         const qsizetype max = bottom.line + (bottom.col > 0 ? 1 : 0);
         bar->setRange(0, toInt(max));
         const qreal rowPx = std::max<qreal>(1, QFontMetricsF(q->font()).lineSpacing());
-        bar->setPageStep(std::max(1, int(textHeight() / rowPx)));
+        bar->setPageStep(std::max(1, int(sight.textHeight() / rowPx)));
         bar->setSingleStep(1);
-        bar->setValue(top == bottom ? toInt(max) : toInt(top.line));
+        bar->setValue(sight.showsEnd() ? toInt(max) : toInt(sight.top().line));
         settingScrollBar = false;
     }
 
-    void setTop(Pos pos)
+    // After the top was set: the scroll bar and the screen show it.
+    void showTop()
     {
-        if (lines() == 0)
-            pos = {};
-        else if (pos > bottom)
-            pos = bottom;
-        else
-            pos = layout.posOf(layout.rowAt(pos));
-        top = pos;
         syncScrollBar();
         q->viewport()->update();
     }
 
+    void setTop(Pos pos)
+    {
+        sight.setTop(pos);
+        showTop();
+    }
+
     void scrollRows(int n)
     {
-        if (lines() == 0)
-            return;
-        Row r = layout.rowAt(top);
-        for (; n > 0 && layout.nextRow(r); --n) {
-        }
-        for (; n < 0 && layout.prevRow(r); ++n) {
-        }
-        setTop(layout.posOf(r));
+        if (sight.scrollRows(n))
+            showTop();
     }
 
     void ensureVisible(qsizetype position)
     {
-        if (lines() == 0)
-            return;
-        const Row r = layout.rowAt(layout.posAt(position));
-        const Pos start = layout.posOf(r);
-        if (start < top) {
-            setTop(start);
-            return;
+        if (sight.ensureVisible(position))
+            showTop();
+    }
+
+    // After the text changed: the bottom again, and the top on its text, or on the
+    // end when the view was following it.
+    void refollow(bool following)
+    {
+        layout.trim();
+        sight.computeBottom();
+        setTop(following ? sight.bottom() : sight.top());
+    }
+
+    // After the cursor moved by the user: in sight, painted, and told.
+    void showCursor()
+    {
+        ensureVisible(cursor.position());
+        q->viewport()->update();
+        notifySelection();
+    }
+
+    void moveCursor(qsizetype position, bool keepAnchor)
+    {
+        cursor.moveTo(position, keepAnchor);
+        showCursor();
+    }
+
+    // The key's command run; false for a key that is none of the log's commands.
+    bool runCommand(LogCommand command)
+    {
+        switch (command) {
+        case LogCommand::Copy: q->copy(); return true;
+        case LogCommand::SelectAll: q->selectAll(); return true;
+        case LogCommand::Find: q->openFind(); return true;
+        case LogCommand::FindNext: q->findNext(); return true;
+        case LogCommand::FindPrevious: q->findPrevious(); return true;
+        case LogCommand::SaveAs: q->saveAs(); return true;
+        case LogCommand::None: break;
         }
-        const auto y = rowY(r);
-        if (!y || *y + layout.rowHeight(r) > q->viewport()->height() - kMargin)
-            setTop(std::max(top, layout.topShowingAtBottom(r, textHeight())));
+        return false;
     }
 
-    qsizetype positionOfRow(const Row& r, qreal x) const
+    void moveByKey(LogMotionKey key)
     {
-        const LogLayout::Piece& p = layout.piece(r.line, r.seg);
-        const QTextLine tl = p.layout.lineAt(r.idx);
-        qsizetype col = p.segStart + tl.xToCursor(x);
-        const qsizetype rowEnd = p.segStart + tl.textStart() + tl.textLength();
-        // The end of a wrapped row is the start of the next: stay on this row.
-        const bool moreRows = r.idx + 1 < p.layout.lineCount() || r.seg + 1 < layout.segments(r.line);
-        if (moreRows && col >= rowEnd && tl.textLength() > 0)
-            col = rowEnd - 1;
-        return store.lineStart(r.line) + col;
-    }
-
-    qsizetype positionAt(QPoint point) const
-    {
-        if (lines() == 0)
-            return 0;
-        const int height = q->viewport()->height();
-        const int py = std::clamp(point.y(), 0, std::max(0, height - 1));
-        const qreal x = point.x() - kMargin;
-        Row r = layout.rowAt(top);
-        qreal y = kMargin;
-        for (;;) {
-            const qreal h = layout.rowHeight(r);
-            if (py < y + h || y + h >= height) {
-                const QTextLine tl = layout.textLine(r);
-                const LogLayout::Piece& p = layout.piece(r.line, r.seg);
-                return store.lineStart(r.line) + p.segStart + tl.xToCursor(x);
-            }
-            y += h;
-            if (!layout.nextRow(r))
-                return chars();
-        }
-    }
-
-    qreal cursorX(qsizetype position) const
-    {
-        const Pos pos = layout.posAt(position);
-        const Row r = layout.rowAt(pos);
-        const LogLayout::Piece& p = layout.piece(r.line, r.seg);
-        return p.layout.lineAt(r.idx).cursorToX(int(pos.col - p.segStart));
-    }
-
-    qsizetype verticalMove(qsizetype position, int rows)
-    {
-        if (lines() == 0)
-            return 0;
-        if (desiredX < 0)
-            desiredX = cursorX(position);
-        Row r = layout.rowAt(layout.posAt(position));
-        for (; rows > 0; --rows)
-            if (!layout.nextRow(r))
-                return chars();
-        for (; rows < 0; ++rows)
-            if (!layout.prevRow(r))
-                return 0;
-        return positionOfRow(r, desiredX);
-    }
-
-    qsizetype rowEdge(qsizetype position, bool end) const
-    {
-        if (lines() == 0)
-            return 0;
-        const Row r = layout.rowAt(layout.posAt(position));
-        const Pos start = layout.posOf(r);
-        if (!end)
-            return store.lineStart(r.line) + start.col;
-        return positionOfRow(r, layout.textLine(r).naturalTextWidth() + 1);
-    }
-
-    qsizetype wordMove(qsizetype position, bool forward) const
-    {
-        const qsizetype n = chars();
-        if (forward) {
-            while (position < n && !isWordChar(store.charAt(position)))
-                ++position;
-            while (position < n && isWordChar(store.charAt(position)))
-                ++position;
-        } else {
-            while (position > 0 && !isWordChar(store.charAt(position - 1)))
-                --position;
-            while (position > 0 && isWordChar(store.charAt(position - 1)))
-                --position;
-        }
-        return position;
-    }
-
-    std::pair<qsizetype, qsizetype> wordAround(qsizetype position) const
-    {
-        const qsizetype n = chars();
-        if (position >= n)
-            return {n, n};
-        if (!isWordChar(store.charAt(position)) || store.charAt(position) == QLatin1Char('\n'))
-            return {position, position + 1};
-        qsizetype s = position;
-        qsizetype e = position;
-        while (s > 0 && isWordChar(store.charAt(s - 1)))
-            --s;
-        while (e < n && isWordChar(store.charAt(e)))
-            ++e;
-        return {s, e};
-    }
-
-    void paint(QPainter& painter, const QRect& clip) const
-    {
-        if (lines() == 0)
-            return;
-        const QPalette& pal = q->palette();
-        painter.setPen(pal.color(QPalette::Text));
-        const qsizetype selStart = std::min(anchor, cursor);
-        const qsizetype selEnd = std::max(anchor, cursor);
-        const bool showCursor = q->hasFocus();
-        const Pos cursorPos = layout.posAt(cursor);
-        const qsizetype cursorSeg = layout.segmentOf(cursorPos.line, cursorPos.col);
-        const qreal breakWidth = QFontMetricsF(q->font()).horizontalAdvance(QLatin1Char(' '));
-        const int height = q->viewport()->height();
-
-        Row r = layout.rowAt(top);
-        qreal y = kMargin;
-        for (;;) {
-            const LogLayout::Piece& p = layout.piece(r.line, r.seg);
-            const qreal pieceTop = y - p.layout.lineAt(r.idx).y();
-            const QPointF origin(kMargin, pieceTop);
-            const qsizetype base = store.lineStart(r.line) + p.segStart;
-            const qsizetype length = p.layout.text().size();
-
-            QList<QTextLayout::FormatRange> selections;
-            const qsizetype s = std::max(selStart - base, qsizetype(0));
-            const qsizetype e = std::min(selEnd - base, length);
-            if (s < e) {
-                QTextLayout::FormatRange range;
-                range.start = int(s);
-                range.length = int(e - s);
-                range.format.setBackground(pal.brush(QPalette::Highlight));
-                range.format.setForeground(pal.brush(QPalette::HighlightedText));
-                selections.append(range);
-            }
-            p.layout.draw(&painter, origin, selections, clip);
-
-            const bool lastSegment = r.seg + 1 == layout.segments(r.line);
-            const qsizetype lineBreak = base + length;
-            if (lastSegment && r.line + 1 < lines() && selStart <= lineBreak && lineBreak < selEnd) {
-                const QTextLine last = p.layout.lineAt(p.layout.lineCount() - 1);
-                painter.fillRect(
-                    QRectF(kMargin + last.naturalTextWidth(), pieceTop + last.y(), breakWidth, last.height()),
-                    pal.brush(QPalette::Highlight));
-            }
-            if (showCursor && r.line == cursorPos.line && r.seg == cursorSeg)
-                p.layout.drawCursor(&painter, origin, int(cursorPos.col - p.segStart));
-
-            y = pieceTop + p.height;
-            if (y >= height)
-                break;
-            if (r.seg + 1 < layout.segments(r.line))
-                r = {r.line, r.seg + 1, 0};
-            else if (r.line + 1 < lines())
-                r = {r.line + 1, 0, 0};
-            else
-                break;
-        }
+        layout.trim();
+        const int page = q->verticalScrollBar()->pageStep();
+        // A page key scrolls the page first, so the cursor stays where it was on the screen.
+        if (key.motion == LogCursor::Motion::NextPage)
+            scrollRows(page);
+        else if (key.motion == LogCursor::Motion::PreviousPage)
+            scrollRows(-page);
+        cursor.move(key.motion, key.select, page);
+        showCursor();
     }
 
     void notifySelection()
     {
         if (!QAccessible::isActive())
             return;
-        if (anchor != cursor) {
-            QAccessibleTextSelectionEvent event(q, toInt(std::min(anchor, cursor)), toInt(std::max(anchor, cursor)));
-            event.setCursorPosition(toInt(cursor));
+        if (cursor.hasSelection()) {
+            QAccessibleTextSelectionEvent event(q, toInt(cursor.selectionStart()), toInt(cursor.selectionEnd()));
+            event.setCursorPosition(toInt(cursor.position()));
             QAccessible::updateAccessibility(&event);
         } else {
-            QAccessibleTextCursorEvent event(q, toInt(cursor));
+            QAccessibleTextCursorEvent event(q, toInt(cursor.position()));
             QAccessible::updateAccessibility(&event);
         }
     }
@@ -398,6 +199,7 @@ LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent), d(std::make_uni
     viewport()->setAutoFillBackground(true);
     d->layout.setFont(font());
     d->layout.setWidth(d->textWidth());
+    d->sight.setHeight(viewport()->height());
 
     findField_ = new FindField(this, QStringLiteral("Найти в журнале"), [this](int height) {
         setViewportMargins(0, 0, 0, height);
@@ -420,7 +222,7 @@ LogView::~LogView()
 
 void LogView::appendText(std::string_view text)
 {
-    const bool following = d->top == d->bottom;
+    const bool following = d->sight.showsEnd();
     const bool hadLines = d->lines() > 0;
     const qsizetype linesBefore = store_.droppedLines();
     const qsizetype charsBefore = store_.droppedCharacters();
@@ -429,9 +231,7 @@ void LogView::appendText(std::string_view text)
     if (!hadLines && d->lines() == 0)
         return;
     d->followDrop(store_.droppedLines() - linesBefore, store_.droppedCharacters() - charsBefore);
-    d->layout.trim();
-    d->computeBottom();
-    d->setTop(following ? d->bottom : d->top);
+    d->refollow(following);
     if (QAccessible::isActive()) {
         // Past what is left of the known text: the "\n" that now ends its last line,
         // then the new lines.
@@ -453,11 +253,9 @@ void LogView::setBound(qsizetype bytes)
     d->announcedLeft = 0;
     if (store_.droppedLines() == linesBefore)
         return;
-    const bool following = d->top == d->bottom;
+    const bool following = d->sight.showsEnd();
     d->followDrop(store_.droppedLines() - linesBefore, store_.droppedCharacters() - charsBefore);
-    d->layout.trim();
-    d->computeBottom();
-    d->setTop(following ? d->bottom : d->top);
+    d->refollow(following);
 }
 
 void LogView::clear()
@@ -468,38 +266,10 @@ void LogView::clear()
     }
     d->layout.drop();
     store_.clear();
-    d->anchor = d->cursor = 0;
-    d->desiredX = -1;
-    d->top = d->bottom = {};
+    d->cursor.reset();
+    d->sight.reset();
     d->syncScrollBar();
     viewport()->update();
-}
-
-QString LogView::toPlainText() const
-{
-    return store_.text(0, store_.characterCount());
-}
-
-qsizetype LogView::lineCount() const
-{
-    return store_.lineCount();
-}
-
-std::string_view LogView::line(qsizetype i) const
-{
-    if (i < 0 || i >= store_.lineCount())
-        return {};
-    return store_.line(i);
-}
-
-qsizetype LogView::characterCount() const
-{
-    return store_.characterCount();
-}
-
-QString LogView::text(qsizetype start, qsizetype end) const
-{
-    return store_.text(start, end);
 }
 
 QString LogView::selectedText() const
@@ -509,89 +279,52 @@ QString LogView::selectedText() const
 
 bool LogView::hasSelection() const
 {
-    return d->anchor != d->cursor;
+    return d->cursor.hasSelection();
 }
 
 qsizetype LogView::selectionStart() const
 {
-    return std::min(d->anchor, d->cursor);
+    return d->cursor.selectionStart();
 }
 
 qsizetype LogView::selectionEnd() const
 {
-    return std::max(d->anchor, d->cursor);
+    return d->cursor.selectionEnd();
 }
 
 qsizetype LogView::cursorPosition() const
 {
-    return d->cursor;
+    return d->cursor.position();
 }
 
 void LogView::setSelection(qsizetype anchor, qsizetype position)
 {
-    d->anchor = std::clamp<qsizetype>(anchor, 0, d->chars());
-    d->cursor = std::clamp<qsizetype>(position, 0, d->chars());
-    d->desiredX = -1;
+    d->cursor.select(anchor, position);
     viewport()->update();
     d->notifySelection();
 }
 
 QRect LogView::lineRect(qsizetype i) const
 {
-    if (i < 0 || i >= d->lines() || i < d->top.line)
-        return {};
     d->layout.trim();
-    using Row = Private::Row;
-    const LogLayout& layout = d->layout;
-    Row r = layout.rowAt(d->top);
-    qreal y = kMargin;
-    // Rows of the top line above the view still count towards its rectangle.
-    if (i == d->top.line)
-        for (Row up = r; up.line == i && layout.prevRow(up) && up.line == i;)
-            y -= layout.rowHeight(up);
-    else
-        for (;;) {
-            y += layout.rowHeight(r);
-            if (y >= viewport()->height() || !layout.nextRow(r))
-                return {};
-            if (r.line == i)
-                break;
-        }
-    qreal h = 0;
-    for (qsizetype seg = 0; seg < layout.segments(i); ++seg)
-        h += layout.piece(i, seg).height;
-    return QRectF(kMargin, y, d->textWidth(), h).toAlignedRect();
+    return d->sight.lineRect(i);
 }
 
 qsizetype LogView::positionAt(QPoint viewportPoint) const
 {
     d->layout.trim();
-    return d->positionAt(viewportPoint);
+    return d->sight.positionAt(viewportPoint);
 }
 
 QRect LogView::characterRect(qsizetype position) const
 {
-    if (d->lines() == 0 || position < 0 || position > d->chars())
-        return {};
     d->layout.trim();
-    const Private::Pos pos = d->layout.posAt(position);
-    const Private::Row r = d->layout.rowAt(pos);
-    const auto y = d->rowY(r);
-    if (!y)
-        return {};
-    const LogLayout::Piece& p = d->layout.piece(r.line, r.seg);
-    const QTextLine tl = p.layout.lineAt(r.idx);
-    const int col = int(pos.col - p.segStart);
-    const qreal x0 = tl.cursorToX(col);
-    qreal x1 = col < tl.textStart() + tl.textLength() ? tl.cursorToX(col + 1) : x0;
-    if (x1 <= x0)
-        x1 = x0 + QFontMetricsF(font()).horizontalAdvance(QLatin1Char(' '));
-    return QRectF(kMargin + x0, *y, x1 - x0, tl.height()).toAlignedRect();
+    return d->sight.characterRect(position, QFontMetricsF(font()).horizontalAdvance(QLatin1Char(' ')));
 }
 
 qsizetype LogView::firstVisibleLine() const
 {
-    return d->top.line;
+    return d->sight.top().line;
 }
 
 void LogView::scrollToRange(qsizetype start, qsizetype end)
@@ -601,161 +334,19 @@ void LogView::scrollToRange(qsizetype start, qsizetype end)
     d->ensureVisible(std::clamp<qsizetype>(start, 0, d->chars()));
 }
 
-void LogView::copy() const
-{
-    if (hasSelection())
-        QGuiApplication::clipboard()->setText(selectedText());
-}
-
-void LogView::selectAll()
-{
-    setSelection(0, d->chars());
-}
-
-void LogView::openFind()
-{
-    findField_->open();
-}
-
-void LogView::findNext()
-{
-    find(true, false);
-}
-
-void LogView::findPrevious()
-{
-    find(false, false);
-}
-
-void LogView::find(bool forward, bool typing)
-{
-    const QString wanted = findField_->text();
-    if (wanted.isEmpty()) {
-        findField_->setStatus(QString());
-        if (!typing)
-            openFind();
-        return;
-    }
-    const std::string needle = cp1251::encode(wanted);
-    std::optional<qsizetype> at;
-    QString status;
-    // A character the code page lacks never stands in the log.
-    if (cp1251::decode(needle) == wanted) {
-        using Direction = LogStore::Direction;
-        const Direction direction = forward ? Direction::Forward : Direction::Backward;
-        // Typing extends the match in hand; Enter and F3 go on past it.
-        const qsizetype from = forward && !typing ? selectionEnd() : selectionStart();
-        at = store_.find(needle, from, direction);
-        if (!at) {
-            at = store_.find(needle, forward ? 0 : d->chars(), direction);
-            if (at)
-                status = forward ? QStringLiteral("Продолжено с начала") : QStringLiteral("Продолжено с конца");
-        }
-    }
-    if (!at) {
-        findField_->setStatus(QStringLiteral("Не найдено"));
-        return;
-    }
-    const qsizetype end = *at + qsizetype(needle.size());
-    setSelection(*at, end);
-    scrollToRange(*at, end);
-    findField_->setStatus(status);
-}
-
-QString LogView::filterFor(Encoding encoding)
-{
-    return encoding == Encoding::Utf8 ? QStringLiteral("Текст в UTF-8 (*.txt)")
-                                      : QStringLiteral("Текст в Windows-1251 (*.txt)");
-}
-
-void LogView::saveTo(const QString& path, Encoding encoding) const
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        saveFailed(path, file.errorString());
-    std::string chunk;
-    chunk.reserve(kSaveChunk + 2);
-    auto write = [&](const char* bytes, qint64 size) {
-        // A short write sets no error; the next attempt meets the cause (a full
-        // disk, the file size limit) and names it.
-        while (size > 0) {
-            const qint64 written = file.write(bytes, size);
-            if (written <= 0)
-                saveFailed(path, file.errorString());
-            bytes += written;
-            size -= written;
-        }
-    };
-    auto flush = [&] {
-        if (chunk.empty())
-            return;
-        if (encoding == Encoding::Utf8) {
-            const QByteArray utf8 = cp1251::decode(chunk).toUtf8();
-            write(utf8.constData(), utf8.size());
-        } else {
-            write(chunk.data(), qint64(chunk.size()));
-        }
-        chunk.clear();
-    };
-    store_.forEachLine([&](std::string_view line) {
-        if (chunk.size() + line.size() + 2 > kSaveChunk)
-            flush();
-        if (line.size() + 2 > kSaveChunk) {
-            // A line longer than a piece goes on its own.
-            chunk.append(line).append("\r\n");
-            flush();
-            return;
-        }
-        chunk.append(line).append("\r\n");
-    });
-    flush();
-    if (!file.commit())
-        saveFailed(path, file.errorString());
-}
-
-void LogView::saveAs()
-{
-    auto* dialog = new QFileDialog(window(), QStringLiteral("Сохранить журнал"));
-    dialog->setObjectName(QStringLiteral("LogSaveDialog"));
-    dialog->setOptions(fileDialogOptions_);
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setNameFilters({filterFor(Encoding::Windows1251), filterFor(Encoding::Utf8)});
-    dialog->setDefaultSuffix(QStringLiteral("txt"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::WindowModal);
-    connect(dialog, &QFileDialog::fileSelected, this, [this, dialog](const QString& path) {
-        const Encoding encoding =
-            dialog->selectedNameFilter() == filterFor(Encoding::Utf8) ? Encoding::Utf8 : Encoding::Windows1251;
-        errorreport::guard(window(), [&] { saveTo(path, encoding); });
-    });
-    // Not exec(): no nested event loop, so the connection's notifications are not
-    // handled inside this call.
-    dialog->open();
-}
-
-void LogView::moveCursor(qsizetype position, bool keepAnchor)
-{
-    d->cursor = std::clamp<qsizetype>(position, 0, d->chars());
-    if (!keepAnchor)
-        d->anchor = d->cursor;
-    d->ensureVisible(d->cursor);
-    viewport()->update();
-    d->notifySelection();
-}
-
 void LogView::relayout()
 {
-    const bool atBottom = d->top == d->bottom;
+    const bool atBottom = d->sight.showsEnd();
     d->layout.setFont(font());
     d->layout.setWidth(d->textWidth());
     d->layout.drop();
+    d->sight.setHeight(viewport()->height());
     if (d->lines() == 0) {
         d->syncScrollBar();
         return;
     }
-    d->computeBottom();
-    d->setTop(atBottom ? d->bottom : d->top);
+    d->sight.computeBottom();
+    d->setTop(atBottom ? d->sight.bottom() : d->sight.top());
 }
 
 bool LogView::event(QEvent* event)
@@ -763,7 +354,7 @@ bool LogView::event(QEvent* event)
     if (event->type() == QEvent::ShortcutOverride) {
         // The log's keys win over the window's shortcuts while it has focus: copying,
         // and its own find rather than the window's (the tree's) find.
-        if (logKeyOf(static_cast<QKeyEvent*>(event)) != LogKey::None) {
+        if (logCommandOf(*static_cast<QKeyEvent*>(event)) != LogCommand::None) {
             event->accept();
             return true;
         }
@@ -775,7 +366,8 @@ void LogView::paintEvent(QPaintEvent* event)
 {
     d->layout.trim();
     QPainter painter(viewport());
-    d->paint(painter, event->rect());
+    const LogPaintStyle style{palette(), QFontMetricsF(font()).horizontalAdvance(QLatin1Char(' ')), hasFocus()};
+    paintLog(painter, event->rect(), store_, d->layout, d->sight, d->cursor, style);
 }
 
 void LogView::resizeEvent(QResizeEvent* event)
@@ -793,100 +385,12 @@ void LogView::changeEvent(QEvent* event)
 
 void LogView::keyPressEvent(QKeyEvent* event)
 {
-    switch (logKeyOf(event)) {
-    case LogKey::Copy: copy(); return;
-    case LogKey::SelectAll: selectAll(); return;
-    case LogKey::Find: openFind(); return;
-    case LogKey::FindNext: findNext(); return;
-    case LogKey::FindPrevious: findPrevious(); return;
-    case LogKey::SaveAs: saveAs(); return;
-    case LogKey::None: break;
-    }
-    enum class Motion {
-        NextChar,
-        PreviousChar,
-        NextWord,
-        PreviousWord,
-        NextRow,
-        PreviousRow,
-        NextPage,
-        PreviousPage,
-        RowStart,
-        RowEnd,
-        Start,
-        End
-    };
-    struct Binding {
-        QKeySequence::StandardKey move;
-        QKeySequence::StandardKey select;
-        Motion motion;
-    };
-    static const Binding bindings[] = {
-        {QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar, Motion::NextChar},
-        {QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar, Motion::PreviousChar},
-        {QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord, Motion::NextWord},
-        {QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord, Motion::PreviousWord},
-        {QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine, Motion::NextRow},
-        {QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine, Motion::PreviousRow},
-        {QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage, Motion::NextPage},
-        {QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage, Motion::PreviousPage},
-        {QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine, Motion::RowStart},
-        {QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine, Motion::RowEnd},
-        {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument, Motion::Start},
-        {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument, Motion::End},
-    };
-    const Binding* binding = nullptr;
-    bool select = false;
-    for (const Binding& b : bindings) {
-        select = event == b.select;
-        if (select || event == b.move) {
-            binding = &b;
-            break;
-        }
-    }
-    if (!binding) {
+    if (d->runCommand(logCommandOf(*event)))
+        return;
+    if (const auto motion = logMotionOf(*event))
+        d->moveByKey(*motion);
+    else
         event->ignore();
-        return;
-    }
-
-    d->layout.trim();
-    const qsizetype c = d->cursor;
-    const int page = verticalScrollBar()->pageStep();
-    const Motion m = binding->motion;
-    // Moving up and down keeps to the column where the vertical moves began.
-    const bool vertical =
-        m == Motion::NextRow || m == Motion::PreviousRow || m == Motion::NextPage || m == Motion::PreviousPage;
-    if (!vertical)
-        d->desiredX = -1;
-    qsizetype to = c;
-    // As in a text field, a plain step sideways first ends the selection on its side.
-    if (!select && hasSelection() && (m == Motion::NextChar || m == Motion::PreviousChar)) {
-        moveCursor(m == Motion::NextChar ? selectionEnd() : selectionStart(), false);
-        return;
-    }
-    switch (m) {
-    case Motion::NextChar: to = c + 1; break;
-    case Motion::PreviousChar: to = c - 1; break;
-    case Motion::NextWord: to = d->wordMove(c, true); break;
-    case Motion::PreviousWord: to = d->wordMove(c, false); break;
-    case Motion::NextRow: to = d->verticalMove(c, 1); break;
-    case Motion::PreviousRow: to = d->verticalMove(c, -1); break;
-    case Motion::NextPage:
-        d->scrollRows(page);
-        to = d->verticalMove(c, page);
-        break;
-    case Motion::PreviousPage:
-        d->scrollRows(-page);
-        to = d->verticalMove(c, -page);
-        break;
-    case Motion::RowStart: to = d->rowEdge(c, false); break;
-    case Motion::RowEnd: to = d->rowEdge(c, true); break;
-    case Motion::Start: to = 0; break;
-    case Motion::End: to = d->chars(); break;
-    }
-    const qreal keepX = d->desiredX;
-    moveCursor(to, select);
-    d->desiredX = keepX;
 }
 
 void LogView::mousePressEvent(QMouseEvent* event)
@@ -897,15 +401,14 @@ void LogView::mousePressEvent(QMouseEvent* event)
     }
     d->layout.trim();
     d->dragging = true;
-    d->desiredX = -1;
-    moveCursor(d->positionAt(event->position().toPoint()), event->modifiers() & Qt::ShiftModifier);
+    d->moveCursor(d->sight.positionAt(event->position().toPoint()), event->modifiers() & Qt::ShiftModifier);
 }
 
 void LogView::dragTo(QPoint viewportPoint)
 {
     d->layout.trim();
     d->dragPoint = viewportPoint;
-    d->cursor = d->positionAt(viewportPoint);
+    d->cursor.dragTo(d->sight.positionAt(viewportPoint));
     viewport()->update();
     const int h = viewport()->height();
     if (viewportPoint.y() < 0 || viewportPoint.y() >= h) {
@@ -947,7 +450,7 @@ void LogView::mouseDoubleClickEvent(QMouseEvent* event)
         return;
     }
     d->layout.trim();
-    const auto [s, e] = d->wordAround(d->positionAt(event->position().toPoint()));
+    const auto [s, e] = d->cursor.wordAround(d->sight.positionAt(event->position().toPoint()));
     setSelection(s, e);
 }
 
@@ -960,30 +463,6 @@ void LogView::wheelEvent(QWheelEvent* event)
     if (notches != 0)
         d->scrollRows(-notches * QApplication::wheelScrollLines());
     event->accept();
-}
-
-void LogView::contextMenuEvent(QContextMenuEvent* event)
-{
-    // Shown with popup(), not exec(): no nested event loop. It deletes itself once
-    // closed, after the chosen action has run.
-    auto* menu = new QMenu(this);
-    menu->setObjectName(QStringLiteral("LogMenu"));
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    auto add = [menu](const QString& text, const QKeySequence& key, bool enabled, auto&& slot) {
-        QAction* action = menu->addAction(text);
-        action->setShortcut(key);
-        action->setEnabled(enabled);
-        connect(action, &QAction::triggered, menu, slot);
-        return action;
-    };
-    add(QStringLiteral("Копировать"), QKeySequence::Copy, hasSelection(), [this] { copy(); });
-    add(QStringLiteral("Выделить всё"), QKeySequence::SelectAll, d->chars() > 0, [this] { selectAll(); });
-    menu->addSeparator();
-    add(QStringLiteral("Найти…"), QKeySequence::Find, true, [this] { openFind(); });
-    add(QStringLiteral("Сохранить как…"), saveAsKey(), true, [this] { saveAs(); });
-    menu->addSeparator();
-    add(QStringLiteral("Очистить"), QKeySequence(), d->lines() > 0, [this] { clear(); });
-    menu->popup(event->globalPos());
 }
 
 void LogView::focusInEvent(QFocusEvent* event)
@@ -1019,7 +498,7 @@ void LogView::scrollContentsBy(int, int)
     const QScrollBar* bar = verticalScrollBar();
     const int value = bar->value();
     if (value >= bar->maximum())
-        d->setTop(d->bottom);
+        d->setTop(d->sight.bottom());
     else
         d->setTop({value, 0});
 }

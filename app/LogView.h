@@ -19,6 +19,13 @@
 // does not fire while the log has focus.
 //
 // Screen readers see it as a read-only text field (LogViewAccessible.h).
+//
+// What needs no widget lives apart and is tested without one: the cursor's motions
+// (LogCursor), where it is scrolled to (LogViewport), the drawing of its rows
+// (LogPainter), what a key does (LogKeys), the find (LogFind) and the saving
+// (LogExport). LogView.cpp ties them to the screen and the input; LogViewTools.cpp
+// holds the tools and the context menu.
+#include "LogExport.h"
 #include "LogLayout.h"
 #include "LogStore.h"
 
@@ -49,16 +56,16 @@ public:
     void setBound(qsizetype bytes);
 
     // The log as a plain text field would give it: lines joined by "\n".
-    QString toPlainText() const;
-    qsizetype lineCount() const;
+    QString toPlainText() const { return store_.text(0, store_.characterCount()); }
+    qsizetype lineCount() const { return store_.lineCount(); }
 
     // Line i's bytes, without its break (empty for an index out of range); valid
     // until the next clear() or the next append that drops lines.
-    std::string_view line(qsizetype i) const;
+    std::string_view line(qsizetype i) const { return i < 0 || i >= lineCount() ? std::string_view() : store_.line(i); }
     // Length of toPlainText(), without building it.
-    qsizetype characterCount() const;
+    qsizetype characterCount() const { return store_.characterCount(); }
     // toPlainText().mid(start, end - start), built from the lines in the range only.
-    QString text(qsizetype start, qsizetype end) const;
+    QString text(qsizetype start, qsizetype end) const { return store_.text(start, end); }
 
     QString selectedText() const;
     bool hasSelection() const;
@@ -92,7 +99,7 @@ public:
     // in UTF-8, through QSaveFile: either the whole file is there under `path`
     // afterwards, or what was there before. Throws std::runtime_error (a Windows-1251
     // message naming the file and the reason) when it cannot.
-    enum class Encoding { Windows1251, Utf8 };
+    using Encoding = LogEncoding;
     void saveTo(const QString& path, Encoding encoding) const;
     // The save dialog's filters, by encoding.
     static QString filterFor(Encoding encoding);
@@ -132,7 +139,6 @@ protected:
 private:
     struct Private;
 
-    void moveCursor(qsizetype position, bool keepAnchor);
     void dragTo(QPoint viewportPoint);
     void relayout();
     void find(bool forward, bool typing);
