@@ -90,8 +90,7 @@ QString receiving(std::string_view id, std::uint64_t bytes, std::uint64_t lineCo
 
 QString cutShort(std::string_view id, std::uint64_t bytes, std::uint64_t lineCount)
 {
-    return fill(u"Ответ %1 оборван, соединение закончилось: принято %2, %3", server(id), size(bytes),
-                lines(lineCount));
+    return fill(u"Ответ %1 оборван, соединение закончилось: принято %2, %3", server(id), size(bytes), lines(lineCount));
 }
 
 QString treeShown(std::string_view id, std::size_t regions, std::size_t nodes, std::int64_t milliseconds)

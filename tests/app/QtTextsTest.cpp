@@ -77,8 +77,8 @@ TEST_F(WindowTest, LogSaveDialogIsInRussian)
     ASSERT_NE(buttons, nullptr);
     for (QAbstractButton* button : buttons->buttons())
         EXPECT_TRUE(russian(button->text())) << button->text().toStdString();
-    for (const char* name : {"backButton", "forwardButton", "toParentButton", "newFolderButton", "listModeButton",
-                             "detailModeButton"}) {
+    for (const char* name :
+         {"backButton", "forwardButton", "toParentButton", "newFolderButton", "listModeButton", "detailModeButton"}) {
         auto* button = dialog->findChild<QToolButton*>(name);
         ASSERT_NE(button, nullptr) << name;
         EXPECT_TRUE(russian(button->toolTip())) << name << ": " << button->toolTip().toStdString();

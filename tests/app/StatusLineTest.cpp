@@ -65,10 +65,10 @@ enum class Do {
     connectToPort,      // to the peer's host with the port text given as `text`
     serverCloses,
     serverResets,
-    clientCloses, // a connect click with the host emptied
-    send,         // the bytes, from the peer
+    clientCloses,     // a connect click with the host emptied
+    send,             // the bytes, from the peer
     sendOverTheBound, // an answer that never ends, past the assembly's 256 MiB
-    select,       // the tree node at `path`
+    select,           // the tree node at `path`
     pressList,
     pressHouses,
     pressRoute,
@@ -182,10 +182,11 @@ TEST_P(StatusLineTable, SaysWhatHappenedAfterEachStep)
         const Step& step = steps[i];
         ASSERT_NO_FATAL_FAILURE(run(step));
         const quint16 port = step.what == Do::connectRefused ? refusing.number() : peer.port();
-        const QRegularExpression expected = pattern(step.expected.contains("%1") ? step.expected.arg(port)
-                                                                                   : step.expected);
+        const QRegularExpression expected =
+            pattern(step.expected.contains("%1") ? step.expected.arg(port) : step.expected);
         ASSERT_TRUE(waitFor([&] { return expected.match(form->statusText()).hasMatch(); }))
-            << "step " << i << ": " << form->statusText().toStdString() << "\nexpected " << expected.pattern().toStdString();
+            << "step " << i << ": " << form->statusText().toStdString() << "\nexpected "
+            << expected.pattern().toStdString();
         EXPECT_EQ(form->statusLine()->message(), form->statusText());
         EXPECT_EQ(form->statusLine()->busy(), step.busy) << "step " << i;
     }
@@ -200,13 +201,13 @@ const Row kRows[] = {
     {"Connected", {{Do::connect, connected}}},
     {"Refused", {{Do::connectRefused, "Сервер 127.0.0.1, порт %1, отказал в соединении"}}},
     {"HostNotFound", {{Do::connectUnknownHost, "Сервер no-such-host.invalid не найден (порт 1024)"}}},
-    {"ClosedByTheServer", {{Do::connect, connected}, {Do::serverCloses, "Сервер 127.0.0.1, порт %1, закрыл соединение"}}},
-    {"ResetByTheServer", {{Do::connect, connected}, {Do::serverResets, "Сервер 127.0.0.1, порт %1, сбросил соединение"}}},
+    {"ClosedByTheServer",
+     {{Do::connect, connected}, {Do::serverCloses, "Сервер 127.0.0.1, порт %1, закрыл соединение"}}},
+    {"ResetByTheServer",
+     {{Do::connect, connected}, {Do::serverResets, "Сервер 127.0.0.1, порт %1, сбросил соединение"}}},
     {"ClosedByTheClient", {{Do::connect, connected}, {Do::clientCloses, closedByClient}}},
-    {"PortZero",
-     {{Do::connectToPort, "Порт 0 вне диапазона 1–65535: соединение не открыто", {}, {}, "0"}}},
-    {"Port70000",
-     {{Do::connectToPort, "Порт 70000 вне диапазона 1–65535: соединение не открыто", {}, {}, "70000"}}},
+    {"PortZero", {{Do::connectToPort, "Порт 0 вне диапазона 1–65535: соединение не открыто", {}, {}, "0"}}},
+    {"Port70000", {{Do::connectToPort, "Порт 70000 вне диапазона 1–65535: соединение не открыто", {}, {}, "70000"}}},
     {"ListWithNoConnection", {{Do::pressList, "Список населённых пунктов не запрошен" + noConnection}}},
     {"RouteWithNoConnection", {{Do::pressRoute, "Длина маршрута не запрошена" + noConnection}}},
     // Neither a street nor a connection: the street comes first.
@@ -226,7 +227,8 @@ const Row kRows[] = {
      {{Do::connect, connected},
       {Do::send, "Ответ 124: 2 дома, улица «улица Ленина»",
        w1251("124\r\nRCTH\r\nМосковская область\r\nПодольск\r\nулица Ленина\r\n1\r\n2а\r\n124\r\n")}}},
-    {"Route", {{Do::connect, connected}, {Do::send, "Ответ 125: длина маршрута 12.4 km", routeAnswer("125", "12.4 km")}}},
+    {"Route",
+     {{Do::connect, connected}, {Do::send, "Ответ 125: длина маршрута 12.4 km", routeAnswer("125", "12.4 km")}}},
     {"RouteWithNoLength",
      {{Do::connect, connected}, {Do::send, "Ответ 125: длины маршрута в ответе нет", "125\r\nROUTE\r\n7\r\n125\r\n"}}},
     {"AnswerTheWindowDoesNotShow",
@@ -353,7 +355,8 @@ TEST_F(WindowTest, StatusLineTooltipKeepsOneEntryForAnAnswersProgress)
     ASSERT_TRUE(waitFor([&] { return form->statusText().startsWith("Ответ 123: дерево"); }));
     const QStringList lines = form->statusLine()->label()->toolTip().split('\n');
     ASSERT_GE(lines.size(), 3);
-    EXPECT_TRUE(lines[lines.size() - 2].endsWith("Идёт приём ответа 123: 13 байт, 3 строки")) << lines.join('|').toStdString();
+    EXPECT_TRUE(lines[lines.size() - 2].endsWith("Идёт приём ответа 123: 13 байт, 3 строки"))
+        << lines.join('|').toStdString();
     EXPECT_FALSE(lines[lines.size() - 3].contains("Идёт приём")) << lines.join('|').toStdString();
 }
 
