@@ -2,7 +2,13 @@
 
 #include "ErrorReport.h"
 
-ClientApplication::ClientApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+#include <QLibraryInfo>
+
+ClientApplication::ClientApplication(int& argc, char** argv) : QApplication(argc, argv)
+{
+    if (qtTexts_.load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(&qtTexts_);
+}
 
 bool ClientApplication::notify(QObject* receiver, QEvent* event)
 {

@@ -4,10 +4,10 @@
 
 namespace connectionstatus {
 
-QString describe(const net::TConnectionProgress& progress)
+QString describe(const net::TConnectionProgress& progress, std::size_t hostMax)
 {
     using net::TConnectionEvent;
-    const QString host = cp1251::decode(progress.host);
+    const QString host = cp1251::decodeBounded(progress.host, hostMax);
     const QString port = QString::number(progress.port);
     const char16_t* text = u"";
     switch (progress.event) {

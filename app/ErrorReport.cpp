@@ -7,7 +7,9 @@
 #include <QMessageBox>
 #include <QPointer>
 
+#include <deque>
 #include <string>
+#include <utility>
 
 namespace errorreport {
 
@@ -47,6 +49,9 @@ QString moreErrors(std::size_t others)
 
 namespace {
 
+// How many of the waiting errors the box's details list, the latest last.
+constexpr std::size_t detailsKept = 100;
+
 // The box on screen and the latest error waiting for it to close.
 struct Queue {
     QPointer<QMessageBox> shown;
@@ -55,7 +60,20 @@ struct Queue {
     bool hadParent = false;   // so that a window gone since is told from none at all
     QString text;
     std::size_t count = 0; // waiting errors, the latest included
+    // The texts of the latest waiting errors, each cut, for the box's details.
+    std::deque<QString> details;
 };
+
+QString detailsOf(const std::deque<QString>& texts)
+{
+    QString joined;
+    for (const QString& t : texts) {
+        if (!joined.isEmpty())
+            joined += QLatin1Char('\n');
+        joined += t;
+    }
+    return joined;
+}
 
 Queue& queue()
 {
@@ -63,7 +81,7 @@ Queue& queue()
     return q;
 }
 
-void openBox(QWidget* parent, const QString& text, std::size_t others);
+void openBox(QWidget* parent, const QString& text, std::size_t others, const std::deque<QString>& details);
 
 void showWaiting()
 {
@@ -74,18 +92,23 @@ void showWaiting()
     q.waiting = false;
     if (q.hadParent && !q.parent)
         return;
-    openBox(q.parent, q.text, q.count - 1);
+    const std::deque<QString> details = std::exchange(q.details, {});
+    openBox(q.parent, q.text, q.count - 1, details);
 }
 
-void openBox(QWidget* parent, const QString& text, std::size_t others)
+void openBox(QWidget* parent, const QString& text, std::size_t others, const std::deque<QString>& details)
 {
     auto* box = new QMessageBox(QMessageBox::Critical, title(), QString(), QMessageBox::Ok, parent);
     box->setObjectName(QStringLiteral("ErrorReport"));
     // Error texts quote what the server sent (a node's text): never markup.
     box->setTextFormat(Qt::PlainText);
     box->setText(text);
-    if (others > 0)
+    if (others > 0) {
         box->setInformativeText(moreErrors(others));
+        // The box stands for several errors: which ones is in its details.
+        box->setDetailedText(detailsOf(details));
+        box->setDefaultButton(QMessageBox::Ok);
+    }
     box->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(box, &QDialog::finished, box, [] { showWaiting(); });
     queue().shown = box;
@@ -109,9 +132,14 @@ void show(QWidget* parent, std::exception_ptr error)
     if (!q.shown) {
         // A box gone without being closed went with its window, and so did what waited for it.
         q.waiting = false;
-        openBox(parent, text(what), 0);
+        openBox(parent, text(what), 0, {});
         return;
     }
+    if (!q.waiting)
+        q.details.clear();
+    q.details.push_back(cp1251::decodeBounded(what, cp1251::boundInBox));
+    if (q.details.size() > detailsKept)
+        q.details.pop_front();
     q.count = q.waiting ? q.count + 1 : 1;
     q.waiting = true;
     q.parent = parent;

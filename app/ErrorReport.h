@@ -34,6 +34,9 @@ QString moreErrors(std::size_t others);
 // waiting error is kept, with a count of the others. When the box is closed the
 // latest is shown, the count in the informative text, so a flood of failing answers
 // takes two boxes, not one each. A waiting error whose window has gone is dropped.
+// The box that stands for several errors lists them in its details, the last 100,
+// each cut to cp1251::boundInBox characters; OK stays its one standard button and
+// its default.
 void show(QWidget* parent, std::exception_ptr error);
 
 // Runs handler; an error it raises ends it and is shown.

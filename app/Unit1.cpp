@@ -7,6 +7,8 @@
 #include "FindField.h"
 #include "HouseListModel.h"
 #include "LogView.h"
+#include "StatusLine.h"
+#include "StatusTexts.h"
 #include "Windows1251.h"
 #include "net/ConnectCommand.h"
 #include "protocol/Answers.h"
@@ -178,6 +180,15 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
     treeModel_ = new AddressTreeModel(this);
     houseModel_ = new HouseListModel(this);
     createElements();
+    // The status line lies below the designed area: the window grows by its height.
+    statusLine_ = new StatusLine(this);
+    resize(width(), height() + StatusLine::lineHeight);
+    progress_.onReport = [this] {
+        statusLine_->setBusy(true);
+        statusText_ = statustext::receiving(progress_.id(), progress_.bytes(), progress_.lines());
+        statusLine_->showProgress(statusText_);
+    };
+    progress_.onEnded = [this] { statusLine_->setBusy(false); };
     rememberLayout();
     bindConnection();
     bindKeys();
@@ -321,6 +332,7 @@ void TForm1::showConnectionProgress(const net::TConnectionProgress& progress)
     // Sends the accessibility event for the change, so that a screen reader hears
     // the reason even when the caption stays the same.
     Label3->setAccessibleDescription(text);
+    showStatus(statustext::connection(progress));
     // On the window, not the application: the window still answers while it waits.
     if (ClientSocket->Connecting())
         setCursor(Qt::BusyCursor);
@@ -331,6 +343,12 @@ void TForm1::showConnectionProgress(const net::TConnectionProgress& progress)
 void TForm1::showStatus(const QString& text)
 {
     statusText_ = text;
+    statusLine_->showMessage(text);
+}
+
+void TForm1::reportDropped(const std::string& cp1251Notice)
+{
+    showStatus(statustext::dropped(cp1251Notice));
 }
 
 void TForm1::rememberLayout()
@@ -545,21 +563,27 @@ void TForm1::setEditorText(std::string_view crlfText)
 
 void TForm1::Button1Click()
 {
-    net::connectCommand(*ClientSocket, cp1251::encode(Edit1->text()), cp1251::encode(ServerPort->text()));
+    const std::string port = cp1251::encode(ServerPort->text());
+    if (net::connectCommand(*ClientSocket, cp1251::encode(Edit1->text()), port) == net::ConnectStart::portOutOfRange)
+        showStatus(statustext::portOutOfRange(net::StrToInt(port)));
 }
 
 void TForm1::Button2Click()
 {
-    if (!ClientSocket->Active())
+    if (!ClientSocket->Active()) {
+        showStatus(statustext::notSent(statustext::Request::list));
         return;
+    }
     ClientSocket->Socket().SendText(protocol::listRequest());
 }
 
 void TForm1::Button3Click()
 {
     const std::optional<Street> s = selectedStreet();
-    if (!s || !ClientSocket->Active())
+    if (!s || !ClientSocket->Active()) {
+        showStatus(!s ? statustext::chooseStreet() : statustext::notSent(statustext::Request::houses));
         return;
+    }
     const protocol::AddressTree& tree = treeModel_->tree();
     const std::string request =
         protocol::housesRequest(tree.text(s->region), tree.text(s->settlement), tree.text(s->street));
@@ -585,6 +609,9 @@ void TForm1::Button4Click()
 
 void TForm1::Button5Click()
 {
+    // Sent all the same: the connection sends nothing while none is established.
+    if (!ClientSocket->Active())
+        showStatus(statustext::notSent(statustext::Request::route));
     ClientSocket->Socket().SendText(editorText());
 }
 
@@ -598,11 +625,16 @@ void TForm1::ClientSocketDisconnect(net::TClientSocket&, net::TCustomWinSocket&)
     // Every byte that arrived has been read by now; an answer still pending was cut
     // short and would only corrupt the first answer of the next connection.
     assembler_.clear();
+    if (progress_.pending())
+        showStatus(statustext::cutShort(progress_.id(), progress_.bytes(), progress_.lines()));
+    progress_.clear();
     setCaption(Label3, cp1251::decode(net::status::disconnected));
 }
 
 void TForm1::ClientSocketRead(net::TClientSocket&, net::TCustomWinSocket& Socket)
 {
+    const std::int64_t readAt = progress_.now();
+    const std::optional<std::int64_t> pendingSince = progress_.pendingSince();
     protocol::AnswerAssembler::Fed fed;
     {
         // The chunk goes before the answers are handled: a national tree's last
@@ -612,7 +644,8 @@ void TForm1::ClientSocketRead(net::TClientSocket&, net::TCustomWinSocket& Socket
         fed = assembler_.feed(chunk);
     }
     if (fed.status)
-        errorreport::show(this, std::make_exception_ptr(protocol::Exception(*fed.status)));
+        reportDropped(*fed.status);
+    progress_.update(assembler_.answerId(), assembler_.answerText(), !fed.answers.empty() || fed.status);
     // The assembly outgrew a row of ever larger buffers on the way; the allocator
     // keeps the freed ones, and they would still be held while the answer's own
     // structures are built.
@@ -621,8 +654,38 @@ void TForm1::ClientSocketRead(net::TClientSocket&, net::TCustomWinSocket& Socket
         malloc_trim(0);
     // Each answer on its own: one that fails is reported, and the next one of the
     // same read is still shown.
-    for (std::string& answer : fed.answers)
-        guard([&] { parseAnswer(std::move(answer)); });
+    for (std::size_t i = 0; i < fed.answers.size(); ++i)
+        handleAnswer(std::move(fed.answers[i]), i == 0 && pendingSince ? *pendingSince : readAt);
+}
+
+void TForm1::handleAnswer(std::string answer, std::int64_t since)
+{
+    // What the outcome names is taken before the answer is handed on; one byte over
+    // the bound, so that the line shows where a text was cut.
+    const auto cut = [](std::string_view text) { return std::string(text.substr(0, cp1251::boundInStatus + 1)); };
+    const std::string id = cut(protocol::answerLine(answer, 0));
+    QString outcome;
+    bool handled = false;
+    guard([&] {
+        const protocol::Keyword keyword = protocol::keywordOf(answer);
+        const std::string street = keyword == protocol::Keyword::RCTH ? cut(protocol::answerLine(answer, 4)) : "";
+        const std::string route = keyword == protocol::Keyword::ROUTE ? protocol::parseROUTE(answer) : "";
+        parseAnswer(std::move(answer));
+        const protocol::AddressTree& tree = treeModel_->tree();
+        switch (keyword) {
+        case protocol::Keyword::RCT:
+            outcome =
+                statustext::treeShown(id, tree.childCount(protocol::noNode), tree.size(), progress_.now() - since);
+            break;
+        case protocol::Keyword::RCTH:
+            outcome = statustext::housesShown(id, houseModel_->houses().size(), street);
+            break;
+        case protocol::Keyword::ROUTE: outcome = statustext::routeShown(id, route); break;
+        default: outcome = statustext::notShown(id); break;
+        }
+        handled = true;
+    });
+    showStatus(handled ? outcome : statustext::answerFailed(id));
 }
 
 void TForm1::ClientSocketError(net::TClientSocket&, net::TCustomWinSocket&, net::TErrorEvent, int& ErrorCode)

@@ -4,6 +4,7 @@
 // thin on purpose: what a request holds and how an answer is read is the protocol's
 // business (protocol/), opening the connection the connection's (net/); here text
 // only changes hands, converted at the widgets and nowhere else.
+#include "AnswerProgress.h"
 #include "ErrorReport.h"
 #include "net/ClientSocket.h"
 #include "protocol/AddressTree.h"
@@ -13,6 +14,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +30,7 @@ class LogView;
 class AddressTreeModel;
 class HouseListModel;
 class FindField;
+class StatusLine;
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -69,9 +72,14 @@ public:
     const std::string& answerId() const { return assembler_.answerId(); }
     std::string_view answerText() const { return assembler_.answerText(); }
 
-    // Puts one short sentence on what just happened where the operator reads it.
+    // Puts one short sentence on what just happened where the operator reads it:
+    // the status line along the window's bottom.
     void showStatus(const QString& text);
     const QString& statusText() const { return statusText_; }
+    StatusLine* statusLine() const { return statusLine_; }
+    // An answer the assembly dropped, told in the status line; the notice is
+    // Windows-1251, as the assembly gives it.
+    void reportDropped(const std::string& cp1251Notice);
 
     // Click handlers.
     void Button1Click();
@@ -161,8 +169,14 @@ private:
     // latest event, and the window shows the busy arrow while an attempt is under way.
     void showConnectionProgress(const net::TConnectionProgress& progress);
 
+    // Shows an answer's outcome, or its failure, in the status line. `since` is when
+    // its first byte arrived (AnswerProgress::now()).
+    void handleAnswer(std::string answer, std::int64_t since);
+
     AddressTreeModel* treeModel_ = nullptr;
     HouseListModel* houseModel_ = nullptr;
     protocol::AnswerAssembler assembler_;
     QString statusText_;
+    StatusLine* statusLine_ = nullptr;
+    AnswerProgress progress_;
 };

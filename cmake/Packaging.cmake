@@ -1,7 +1,7 @@
 # The Debian package: cpack -G DEB in the release build (or cpack --preset release)
 # makes address-client_<version>_<arch>.deb with the client, its menu entry and icon,
-# and the demo server. Its dependencies are found by dpkg-shlibdeps from the
-# binaries, not written here; that needs dpkg-dev and file (scripts/deps.sh).
+# and the demo server. Its dependencies on libraries are found by dpkg-shlibdeps from
+# the binaries, not written here; that needs dpkg-dev and file (scripts/deps.sh).
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME address-client)
 set(CPACK_PACKAGE_VENDOR "Address Client developers")
@@ -13,6 +13,9 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Qt's own texts in Russian (context menus, the file dialog) are data, not a library
+# dpkg-shlibdeps could find; dpkg-shlibdeps' list is added to this one.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-translations-l10n)
 # The summary above is its first line; CPack indents these and marks the empty line.
 set(CPACK_PACKAGE_DESCRIPTION
     "The operator connects it to an address server over TCP, loads the regions,

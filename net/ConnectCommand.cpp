@@ -70,19 +70,20 @@ int StrToInt(std::string_view text)
                         "\xED\xE5\xE2\xE5\xF0\xED\xEE\xE5 \xF6\xE5\xEB\xEE\xE5 \xE7\xED\xE0\xF7\xE5\xED\xE8\xE5");
 }
 
-void connectCommand(TClientSocket& socket, std::string_view host, std::string_view portText)
+ConnectStart connectCommand(TClientSocket& socket, std::string_view host, std::string_view portText)
 {
     if (socket.Active())
         socket.Close();
     if (host.empty())
-        return;
+        return ConnectStart::noHost;
     const int port = StrToInt(portText);
     // Above 65535 would wrap to some other port nobody asked for.
     if (port <= 0 || port > 65535)
-        return;
+        return ConnectStart::portOutOfRange;
     socket.SetHost(std::string(host));
     socket.SetPort(port);
     socket.Open();
+    return ConnectStart::opening;
 }
 
 namespace status {

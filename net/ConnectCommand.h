@@ -18,10 +18,13 @@ public:
 // Throws EConvertError "''text'' is not a valid integer value / неверное целое значение".
 int StrToInt(std::string_view text);
 
+// What a connect click did after closing any active connection.
+enum class ConnectStart { opening, noHost, portOutOfRange };
+
 // Button1Click: closes an active connection, then opens one to host and port unless
 // the host is empty or the port is outside 1..65535. Throws EConvertError for a port
 // text that is not an integer (after closing).
-void connectCommand(TClientSocket& socket, std::string_view host, std::string_view portText);
+ConnectStart connectCommand(TClientSocket& socket, std::string_view host, std::string_view portText);
 
 // Status label texts, Windows-1251.
 namespace status {

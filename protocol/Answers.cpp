@@ -6,6 +6,16 @@
 
 namespace protocol {
 
+std::string_view answerLine(std::string_view answer, std::size_t index)
+{
+    LineCursor cursor(answer);
+    std::string_view line;
+    for (std::size_t i = 0; cursor.next(line); ++i)
+        if (i == index)
+            return line;
+    return {};
+}
+
 Keyword keywordOf(std::string_view answer)
 {
     LineCursor cursor(answer);

@@ -10,6 +10,9 @@ namespace protocol {
 
 enum class Keyword { None, RCT, RCTH, ROUTE, IMGFRGPS };
 
+// Line `index` of the answer by the line list's rules; empty when it has no such line.
+std::string_view answerLine(std::string_view answer, std::size_t index);
+
 // Line 1 of the answer, upper-cased (not trimmed), against the known keywords.
 // Throws EListError(1) when the answer has fewer than 2 lines.
 Keyword keywordOf(std::string_view answer);

@@ -7,6 +7,7 @@ packages=(
     g++ make cmake ninja-build pkg-config
     qt6-base-dev libgl-dev
     qt6-base-private-dev         # the window and log tests switch accessibility on offscreen
+    qt6-translations-l10n        # Qt's own texts (context menus, the file dialog) in Russian
     libgtest-dev libgmock-dev
     clang libclang-rt-14-dev     # the fuzz targets (libFuzzer)
     clang-format-14              # the sources stay as scripts/format.sh lays them out

@@ -34,13 +34,14 @@ done
 
 # Only these two: they drive the connection and the window, where Qt's objects are
 # freed and used; the others would take most of the run's time under valgrind. Of the
-# window's tests, the two that push hundreds of megabytes or thousands of sequences
+# window's tests, those that push hundreds of megabytes or thousands of sequences
 # through the same paths as the rest are left to the sanitizer build: under valgrind
 # they alone took minutes, and CI runs on two cores.
 for name in net_tests app_tests; do
     filter="*"
     if [ "$name" = app_tests ]; then
         filter="-WindowTest.AnAnswerThatNeverEndsIsDroppedOnceAndTheNextIsShown:ReadLog.ShowsTheLinesOfEveryReadAndAnEmptyLineAfterEach"
+        filter+=":Events/StatusLineTable.SaysWhatHappenedAfterEachStep/AnswerOverTheBound"
     fi
     bin="$(find "$build/tests" -type f -perm -u+x -name "$name" -print -quit)"
     if [ -z "$bin" ]; then

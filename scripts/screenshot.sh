@@ -3,13 +3,16 @@
 # display: the demo server and the real window run under a virtual X server (Xvfb),
 # and the whole screen is saved as a PNG.
 #
-#   scripts/screenshot.sh [--maximized] [--find TEXT] [OUT.png]
+#   scripts/screenshot.sh [--maximized] [--find TEXT | --slow-load] [OUT.png]
 #
 #   (no option)    the window as it starts               default OUT: build-release/screenshot.png
 #   --maximized    under a window manager that gives the window the whole screen
 #   --find TEXT    from the keyboard, as a user would: the port typed in and Enter
 #                  (connects), Tab to "Загрузить" and Enter (loads the tree), Ctrl+F
 #                  and TEXT typed into the tree's find field
+#   --slow-load    a national tree over a slow link (the server sends 256 KiB every
+#                  100 ms), caught a few seconds into its arrival: the status line
+#                  shows its progress
 #
 # Builds address-client and address-server into $BUILD_DIR (default build-release/,
 # the release preset) when needed. Installs missing Debian packages first (scripts/deps.sh, and
@@ -18,6 +21,7 @@ set -euo pipefail
 
 maximized=""
 find_text=""
+slow_load=""
 out=""
 while [ $# -gt 0 ]; do
     case "$1" in
@@ -27,6 +31,7 @@ while [ $# -gt 0 ]; do
             find_text="$2"
             shift
             ;;
+        --slow-load) slow_load=1 ;;
         -*) echo "screenshot.sh: unknown option $1" >&2; exit 2 ;;
         *) out="$1" ;;
     esac
@@ -63,7 +68,8 @@ if [ -z "$server_bin" ] || [ -z "$client_bin" ]; then
 fi
 
 # Everything below runs inside the virtual display; it stops what it started.
-export SERVER_BIN="$server_bin" CLIENT_BIN="$client_bin" OUT="$out" MAXIMIZED="$maximized" FIND_TEXT="$find_text"
+export SERVER_BIN="$server_bin" CLIENT_BIN="$client_bin" OUT="$out" MAXIMIZED="$maximized" FIND_TEXT="$find_text" \
+    SLOW_LOAD="$slow_load"
 xvfb-run -a -s "-screen 0 1024x800x24" bash -c '
     set -euo pipefail
     work="$(mktemp -d)"
@@ -80,9 +86,11 @@ xvfb-run -a -s "-screen 0 1024x800x24" bash -c '
     trap cleanup EXIT
 
     # A port of its own choosing: nothing here depends on a port being free.
-    "$SERVER_BIN" --port 0 >"$work/server.out" 2>"$work/server.err" &
+    server_args=()
+    [ -z "$SLOW_LOAD" ] || server_args=(--generate 85,1800,10,20 --chunk 262144 --pause-ms 100)
+    "$SERVER_BIN" --port 0 "${server_args[@]}" >"$work/server.out" 2>"$work/server.err" &
     server_pid=$!
-    for _ in $(seq 1 50); do
+    for _ in $(seq 1 300); do
         grep -q "^listening on" "$work/server.out" && break
         sleep 0.1
     done
@@ -106,6 +114,17 @@ xvfb-run -a -s "-screen 0 1024x800x24" bash -c '
     done
     window="$(xdotool search --sync --name "^Form1\$" | head -n 1)"
 
+    if [ -n "$SLOW_LOAD" ]; then
+        xdotool windowfocus --sync "$window"
+        sleep 0.3
+        xdotool key --delay 80 shift+Tab ctrl+a
+        xdotool type --delay 80 "$port"
+        xdotool key Return
+        sleep 1
+        xdotool key --delay 80 Tab Tab Tab Tab Return
+        # A few seconds into an answer of about eleven.
+        sleep 3
+    fi
     if [ -n "$FIND_TEXT" ]; then
         # The keyboard goes to the window, whose host field has the focus at start.
         xdotool windowfocus --sync "$window"

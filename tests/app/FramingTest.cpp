@@ -4,6 +4,7 @@
 #include "Support.h"
 
 #include "app/LogView.h"
+#include "app/StatusLine.h"
 #include "protocol/StringList.h"
 
 #include <QApplication>
@@ -165,9 +166,12 @@ TEST_F(WindowTest, AnAnswerThatNeverEndsIsDroppedOnceAndTheNextIsShown)
     server->send(routeAnswer("125", "5 km"));
     ASSERT_TRUE(waitFor([&] { return form->Label7->text() == QStringLiteral("Длина маршрута 5 km"); }))
         << form->Label7->text().toStdString();
-    ASSERT_NE(shownReport(), nullptr);
-    EXPECT_EQ(shownReport()->text(), QStringLiteral("Ответ сервера превысил 256 МБ и пропущен до следующего ответа."));
-    EXPECT_EQ(shownReports(), 1) << "reported once, not for every read after it";
+    // The operator did nothing wrong: a notice in the status line, not a box.
+    EXPECT_EQ(shownReport(), nullptr);
+    EXPECT_EQ(form->statusLine()->label()->toolTip().count(
+                  QStringLiteral("Ответ сервера превысил 256 МБ и пропущен до следующего ответа")),
+              1)
+        << "reported once, not for every read after it";
     EXPECT_TRUE(form->answerId().empty());
     EXPECT_EQ(form->treeModel()->rowCount(), 0);
 }

@@ -5,6 +5,7 @@
 
 #include "app/FindField.h"
 #include "app/LogView.h"
+#include "app/StatusLine.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -18,7 +19,8 @@
 
 namespace {
 
-const QSize designed(570, 488);
+// The designed client area, and the status line below it.
+const QSize designed(570, 488 + StatusLine::lineHeight);
 
 QList<QWidget*> elements(TForm1& form)
 {
@@ -147,8 +149,8 @@ TEST_P(Grows, TheTreeTheEditorAndTheLogGrowAndTheButtonsKeepTheirPlaces)
 }
 
 INSTANTIATE_TEST_SUITE_P(Window, Grows,
-                         ::testing::Values(Growth{"Wider", {820, 488}}, Growth{"Taller", {570, 700}},
-                                           Growth{"OnePixelEachWay", {571, 489}},
+                         ::testing::Values(Growth{"Wider", {820, designed.height()}}, Growth{"Taller", {570, 700}},
+                                           Growth{"OnePixelEachWay", {571, designed.height() + 1}},
                                            Growth{"MaximisedOnASmallScreen", {1024, 740}},
                                            Growth{"MaximisedOnAFullHdScreen", {1920, 1040}}),
                          [](const ::testing::TestParamInfo<Growth>& row) { return std::string(row.param.name); });

@@ -3,6 +3,8 @@
 // error report, and text kept byte for byte and shown as plain characters.
 #include "Support.h"
 
+#include "app/StatusLine.h"
+
 #include "app/HouseListModel.h"
 #include "app/LogView.h"
 #include "tests/common/RefusingPort.h"
@@ -54,7 +56,8 @@ TEST_F(WindowTest, StartsWithEveryElementInPlaceAndItsInitialText)
 {
     EXPECT_EQ(form->windowTitle(), "Form1");
     EXPECT_EQ(form->pos(), QPoint(415, 294));
-    EXPECT_EQ(form->size(), QSize(570, 488));
+    // The designed client area and the status line below it.
+    EXPECT_EQ(form->size(), QSize(570, 488 + StatusLine::lineHeight));
     EXPECT_EQ(form->font().pixelSize(), 11);
 
     struct Label {

@@ -1,0 +1,363 @@
+// The status line: what it says after each thing that happens in the window, driven
+// through the real window against a peer on the loopback address; where it lies;
+// what a screen reader hears of it; and the tooltip of the latest messages.
+#include "Support.h"
+
+#include "app/LogView.h"
+#include "app/StatusLine.h"
+
+#include "tests/common/AccessibilityOn.h"
+#include "tests/common/QStringPrinter.h"
+#include "tests/common/RefusingPort.h"
+
+#include <QAccessible>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <sys/socket.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A peer on 127.0.0.1 that sends what it is told and can close in order or reset.
+class Peer {
+public:
+    Peer()
+    {
+        QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection())
+                peer_ = socket;
+        });
+        if (!server_.listen(QHostAddress::LocalHost, 0))
+            ADD_FAILURE() << "cannot listen: " << server_.errorString().toStdString();
+    }
+    quint16 port() const { return server_.serverPort(); }
+    bool hasPeer() const { return peer_ != nullptr; }
+    void send(const QByteArray& bytes)
+    {
+        ASSERT_TRUE(hasPeer());
+        peer_->write(bytes);
+        peer_->flush();
+    }
+    void closeInOrder() { peer_->disconnectFromHost(); }
+    void reset()
+    {
+        const linger abortive{1, 0}; // a zero linger time makes the close a reset
+        ::setsockopt(static_cast<int>(peer_->socketDescriptor()), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+        peer_->abort();
+    }
+
+private:
+    QTcpServer server_;
+    QPointer<QTcpSocket> peer_;
+};
+
+enum class Do {
+    connect,            // to the peer, until both ends see it
+    connectRefused,     // to a port nobody listens on
+    connectUnknownHost, // to a name that cannot be found
+    connectToPort,      // to the peer's host with the port text given as `text`
+    serverCloses,
+    serverResets,
+    clientCloses,     // a connect click with the host emptied
+    send,             // the bytes, from the peer
+    sendOverTheBound, // an answer that never ends, past the assembly's 256 MiB
+    select,           // the tree node at `path`
+    pressList,
+    pressHouses,
+    pressRoute,
+};
+
+struct Step {
+    Do what;
+    // What the line then says: %1 is the peer's port (or the refusing one); "{s}"
+    // stands for a time in seconds with one decimal.
+    QString expected;
+    QByteArray bytes = {};
+    QStringList path = {};
+    QString text = {};
+    bool busy = false; // the busy indicator beside the text
+};
+
+struct Row {
+    const char* name;
+    std::vector<Step> steps;
+};
+
+void PrintTo(const Row& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+QByteArray routeAnswer(const QByteArray& id, const QByteArray& length)
+{
+    return id + "\r\nROUTE\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n" + length + "\r\n" + id + "\r\n";
+}
+
+// A whole pattern of the expected text: literal but for the time.
+QRegularExpression pattern(const QString& expected)
+{
+    QString escaped = QRegularExpression::escape(expected);
+    escaped.replace(QStringLiteral("\\{s\\}"), QStringLiteral("\\d+,\\d"));
+    return QRegularExpression(QRegularExpression::anchoredPattern(escaped));
+}
+
+class StatusLineTable : public WindowTest, public ::testing::WithParamInterface<Row> {
+protected:
+    void run(const Step& step)
+    {
+        switch (step.what) {
+        case Do::connect:
+            form->Edit1->setText("127.0.0.1");
+            form->ServerPort->setText(QString::number(peer.port()));
+            click(form->Button1);
+            ASSERT_TRUE(waitFor([&] { return form->ClientSocket->Active() && peer.hasPeer(); }));
+            break;
+        case Do::connectRefused:
+            form->Edit1->setText("127.0.0.1");
+            form->ServerPort->setText(QString::number(refusing.number()));
+            click(form->Button1);
+            break;
+        case Do::connectUnknownHost:
+            form->Edit1->setText("no-such-host.invalid");
+            form->ServerPort->setText("1024");
+            click(form->Button1);
+            break;
+        case Do::connectToPort:
+            form->Edit1->setText("127.0.0.1");
+            form->ServerPort->setText(step.text);
+            click(form->Button1);
+            break;
+        case Do::serverCloses: peer.closeInOrder(); break;
+        case Do::serverResets: peer.reset(); break;
+        case Do::clientCloses:
+            form->Edit1->clear();
+            click(form->Button1);
+            break;
+        case Do::send: peer.send(step.bytes); break;
+        case Do::sendOverTheBound: sendOverTheBound(); break;
+        case Do::select: select(step.path); break;
+        case Do::pressList: click(form->Button2); break;
+        case Do::pressHouses: click(form->Button3); break;
+        case Do::pressRoute: click(form->Button5); break;
+        }
+    }
+
+    // 257 MiB in lines of a kilobyte, a piece at a time so that the peer's buffer
+    // stays small; a mark at each piece's end tells that it has arrived.
+    void sendOverTheBound()
+    {
+        const QByteArray piece = (QByteArray(1022, 'x') + "\r\n").repeated(16 * 1024); // 16 MiB
+        peer.send("7\r\nRCT\r\n");
+        for (int i = 0; i < 257 / 16 + 1; ++i) {
+            const std::string mark = "mark " + std::to_string(i);
+            peer.send(piece + QByteArray::fromStdString(mark) + "\r\n");
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    const qsizetype lines = form->Memo2->lineCount();
+                    for (qsizetype back = 1; back <= 3 && back <= lines; ++back)
+                        if (form->Memo2->line(lines - back) == mark)
+                            return true;
+                    return false;
+                },
+                60'000));
+        }
+    }
+
+    Peer peer;
+    testsupport::RefusingPort refusing;
+};
+
+TEST_P(StatusLineTable, SaysWhatHappenedAfterEachStep)
+{
+    ASSERT_NE(refusing.number(), 0);
+    const std::vector<Step>& steps = GetParam().steps;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const Step& step = steps[i];
+        ASSERT_NO_FATAL_FAILURE(run(step));
+        const quint16 port = step.what == Do::connectRefused ? refusing.number() : peer.port();
+        const QRegularExpression expected =
+            pattern(step.expected.contains("%1") ? step.expected.arg(port) : step.expected);
+        ASSERT_TRUE(waitFor([&] { return expected.match(form->statusText()).hasMatch(); }))
+            << "step " << i << ": " << form->statusText().toStdString() << "\nexpected "
+            << expected.pattern().toStdString();
+        EXPECT_EQ(form->statusLine()->message(), form->statusText());
+        EXPECT_EQ(form->statusLine()->busy(), step.busy) << "step " << i;
+    }
+}
+
+const QString connected = "Установлено соединение с сервером 127.0.0.1, порт %1";
+const QString closedByClient = "Соединение с сервером 127.0.0.1, порт %1, закрыто";
+const QString treeShown = "Ответ 7: дерево показано за {s} с — 2 региона, 9 узлов";
+const QString noConnection = ": нет соединения с сервером";
+
+const Row kRows[] = {
+    {"Connected", {{Do::connect, connected}}},
+    {"Refused", {{Do::connectRefused, "Сервер 127.0.0.1, порт %1, отказал в соединении"}}},
+    {"HostNotFound", {{Do::connectUnknownHost, "Сервер no-such-host.invalid не найден (порт 1024)"}}},
+    {"ClosedByTheServer",
+     {{Do::connect, connected}, {Do::serverCloses, "Сервер 127.0.0.1, порт %1, закрыл соединение"}}},
+    {"ResetByTheServer",
+     {{Do::connect, connected}, {Do::serverResets, "Сервер 127.0.0.1, порт %1, сбросил соединение"}}},
+    {"ClosedByTheClient", {{Do::connect, connected}, {Do::clientCloses, closedByClient}}},
+    {"PortZero", {{Do::connectToPort, "Порт 0 вне диапазона 1–65535: соединение не открыто", {}, {}, "0"}}},
+    {"Port70000", {{Do::connectToPort, "Порт 70000 вне диапазона 1–65535: соединение не открыто", {}, {}, "70000"}}},
+    {"ListWithNoConnection", {{Do::pressList, "Список населённых пунктов не запрошен" + noConnection}}},
+    {"RouteWithNoConnection", {{Do::pressRoute, "Длина маршрута не запрошена" + noConnection}}},
+    // Neither a street nor a connection: the street comes first.
+    {"HousesWithNothing", {{Do::pressHouses, "Дома не запрошены: выберите улицу в дереве"}}},
+    {"HousesWithARegionSelected",
+     {{Do::connect, connected},
+      {Do::send, treeShown, sampleTreeAnswer()},
+      {Do::select, treeShown, {}, {"Московская область"}},
+      {Do::pressHouses, "Дома не запрошены: выберите улицу в дереве"}}},
+    {"HousesWithNoConnection",
+     {{Do::connect, connected},
+      {Do::send, treeShown, sampleTreeAnswer()},
+      {Do::select, treeShown, {}, {"Московская область", "Подольск", "улица Ленина"}},
+      {Do::clientCloses, closedByClient},
+      {Do::pressHouses, "Дома не запрошены" + noConnection}}},
+    {"Houses",
+     {{Do::connect, connected},
+      {Do::send, "Ответ 124: 2 дома, улица «улица Ленина»",
+       w1251("124\r\nRCTH\r\nМосковская область\r\nПодольск\r\nулица Ленина\r\n1\r\n2а\r\n124\r\n")}}},
+    {"Route",
+     {{Do::connect, connected}, {Do::send, "Ответ 125: длина маршрута 12.4 km", routeAnswer("125", "12.4 km")}}},
+    {"RouteWithNoLength",
+     {{Do::connect, connected}, {Do::send, "Ответ 125: длины маршрута в ответе нет", "125\r\nROUTE\r\n7\r\n125\r\n"}}},
+    {"AnswerTheWindowDoesNotShow",
+     {{Do::connect, connected},
+      {Do::send, "Ответ 9 принят; окно такие ответы не показывает", "9\r\nIMGFRGPS\r\n1\r\n9\r\n"}}},
+    {"AnswerThatFails",
+     {{Do::connect, connected},
+      {Do::send, "Ответ 5 не показан: ошибка, причина в окне сообщения", w1251("5\r\nRCT\r\nА\r\n\t\tБ\r\n5\r\n")}}},
+    // Server text is cut to a few dozen characters, the cut marked.
+    {"ALongIdentifierIsCut",
+     {{Do::connect, connected},
+      {Do::send, "Ответ " + QString(39, 'x') + "…: длина маршрута 1 km", routeAnswer(QByteArray(300, 'x'), "1 km")}}},
+    // An answer that takes long: its progress, updated as it grows, then its outcome.
+    {"SlowTree",
+     {{Do::connect, connected},
+      {Do::send, "Идёт приём ответа 123: 13 байт, 3 строки", w1251("123\r\nRCT\r\nА\r\n"), {}, {}, true},
+      {Do::send, "Идёт приём ответа 123: 17 байт, 4 строки", w1251("\tБ\r\n"), {}, {}, true},
+      {Do::send, "Ответ 123: дерево показано за {s} с — 1 регион, 2 узла", "123\r\n"}}},
+    {"AnswerOverTheBound",
+     {{Do::connect, connected},
+      {Do::sendOverTheBound, "Ответ сервера превысил 256 МБ и пропущен до следующего ответа"}}},
+    {"ConnectionEndsMidAnswer",
+     {{Do::connect, connected},
+      {Do::send, "Идёт приём ответа 123: 13 байт, 3 строки", w1251("123\r\nRCT\r\nА\r\n"), {}, {}, true},
+      {Do::serverCloses, "Ответ 123 оборван, соединение закончилось: принято 13 байт, 3 строки"}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Events, StatusLineTable, ::testing::ValuesIn(kRows),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// ---------------------------------------------------------------- its place
+
+TEST_F(WindowTest, StatusLineLiesBelowTheDesignedAreaAcrossTheWholeWidth)
+{
+    StatusLine* line = form->statusLine();
+    EXPECT_EQ(line->geometry(), QRect(0, 488, 570, StatusLine::lineHeight));
+    EXPECT_TRUE(line->isVisible());
+    form->resize(820, 700);
+    ASSERT_TRUE(waitFor([&] { return form->size() == QSize(820, 700); }));
+    EXPECT_EQ(line->geometry(), QRect(0, 700 - StatusLine::lineHeight, 820, StatusLine::lineHeight));
+    // The log above it ends where it ended at the designed size.
+    EXPECT_EQ(form->Memo2->geometry().bottom() + 1 + 23, line->geometry().top());
+}
+
+// ---------------------------------------------------------------- what a screen reader hears
+
+// The names announced for the status line's text, as it gives them at that moment.
+class NameEvents {
+public:
+    explicit NameEvents(QLabel* label)
+    {
+        label_ = label;
+        seen_ = &names_;
+        QAccessible::installUpdateHandler(&NameEvents::handle);
+    }
+    ~NameEvents()
+    {
+        QAccessible::installUpdateHandler(nullptr);
+        seen_ = nullptr;
+        label_ = nullptr;
+    }
+    NameEvents(const NameEvents&) = delete;
+    NameEvents& operator=(const NameEvents&) = delete;
+    const QStringList& names() const { return names_; }
+
+private:
+    static void handle(QAccessibleEvent* event)
+    {
+        if (seen_ && event->type() == QAccessible::NameChanged && event->object() == label_)
+            *seen_ << QAccessible::queryAccessibleInterface(label_)->text(QAccessible::Name);
+    }
+    static inline QLabel* label_ = nullptr;
+    static inline QStringList* seen_ = nullptr;
+    testsupport::AccessibilityOn screenReader_;
+    QStringList names_;
+};
+
+TEST_F(WindowTest, StatusLineIsAStatusBarThatAnnouncesEveryMessageRepeatsIncluded)
+{
+    const NameEvents events(form->statusLine()->label());
+    click(form->Button2);
+    click(form->Button2);
+    click(form->Button3);
+    const QString list = "Список населённых пунктов не запрошен: нет соединения с сервером";
+    const QString street = "Дома не запрошены: выберите улицу в дереве";
+    EXPECT_EQ(events.names(), (QStringList{list, list, street}));
+    QAccessibleInterface* line = QAccessible::queryAccessibleInterface(form->statusLine()->label());
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->role(), QAccessible::StatusBar);
+    EXPECT_EQ(line->text(QAccessible::Name), street);
+}
+
+// ---------------------------------------------------------------- the tooltip
+
+TEST_F(WindowTest, StatusLineTooltipListsTheLatestMessagesWithTheirTimes)
+{
+    // 25 messages: the first five are gone, the latest is last.
+    click(form->Button3);
+    for (int i = 0; i < 23; ++i)
+        click(form->Button2);
+    click(form->Button5);
+    const QStringList lines = form->statusLine()->label()->toolTip().split('\n');
+    ASSERT_EQ(lines.size(), 1 + int(StatusLine::historySize));
+    EXPECT_EQ(lines.first(), "Последние события:");
+    const QRegularExpression timed(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d  (.*)$"));
+    const QRegularExpressionMatch first = timed.match(lines[1]), last = timed.match(lines.last());
+    ASSERT_TRUE(first.hasMatch()) << lines[1].toStdString();
+    ASSERT_TRUE(last.hasMatch()) << lines.last().toStdString();
+    EXPECT_EQ(first.captured(1), "Список населённых пунктов не запрошен: нет соединения с сервером");
+    EXPECT_EQ(last.captured(1), "Длина маршрута не запрошена: нет соединения с сервером");
+}
+
+// An answer's progress keeps one entry, however often it was updated.
+TEST_F(WindowTest, StatusLineTooltipKeepsOneEntryForAnAnswersProgress)
+{
+    connectToServer();
+    server->send("123\r\nRCT\r\n");
+    ASSERT_TRUE(waitFor([&] { return form->statusText().startsWith("Идёт приём ответа 123: 10 байт"); }))
+        << form->statusText().toStdString();
+    server->send("A\r\n");
+    ASSERT_TRUE(waitFor([&] { return form->statusText().startsWith("Идёт приём ответа 123: 13 байт"); }))
+        << form->statusText().toStdString();
+    server->send("123\r\n");
+    ASSERT_TRUE(waitFor([&] { return form->statusText().startsWith("Ответ 123: дерево"); }));
+    const QStringList lines = form->statusLine()->label()->toolTip().split('\n');
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_TRUE(lines[lines.size() - 2].endsWith("Идёт приём ответа 123: 13 байт, 3 строки"))
+        << lines.join('|').toStdString();
+    EXPECT_FALSE(lines[lines.size() - 3].contains("Идёт приём")) << lines.join('|').toStdString();
+}
+
+} // namespace
