@@ -1,6 +1,7 @@
 #include "LogStore.h"
 
 #include "Windows1251.h"
+#include "protocol/BreakScanner.h"
 #include "protocol/Text.h"
 
 #include <algorithm>
@@ -151,11 +152,9 @@ void LogStore::append(std::string_view text)
 {
     const char* p = text.data();
     const char* const end = p + text.size();
+    protocol::BreakScanner breaks(text, protocol::BreakScanner::Nul::IsText);
     while (p < end) {
-        const char* e = p;
-        // Most bytes are above CR: one comparison settles them.
-        while (e < end && (static_cast<unsigned char>(*e) > '\r' || (*e != '\r' && *e != '\n')))
-            ++e;
+        const char* e = breaks.next(p);
         appendLine(p, e - p);
         p = (e + 1 < end && e[0] == '\r' && e[1] == '\n') ? e + 2 : e + 1;
     }

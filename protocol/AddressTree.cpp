@@ -1,5 +1,6 @@
 #include "AddressTree.h"
 
+#include "BreakScanner.h"
 #include "StringList.h"
 #include "Text.h"
 
@@ -108,29 +109,35 @@ private:
     std::vector<NodeId> path_; // the current node and its ancestors, by level
 };
 
+namespace {
+
+// Loads the lines of text[from, from + extent.length), which holds no NUL;
+// extent.lineFeeds (or more) sizes the node arrays, so they are allocated once.
+TreeLoad loadLines(std::string text, std::size_t from, TextExtent extent)
+{
+    TreeLoad load;
+    TreeBuilder builder(load.tree, std::move(text), extent.lineFeeds + 1);
+    const char* base = builder.bytes();
+    LineCursor cursor(std::string_view(base + from, extent.length));
+    std::string_view line;
+    while (cursor.next(line)) {
+        if (!builder.addLine(line, static_cast<std::size_t>(line.data() - base), load.error))
+            break;
+    }
+    builder.finish(from + extent.length);
+    return load;
+}
+
+} // namespace
+
 TreeLoad loadTree(std::string text, std::size_t from, std::size_t to)
 {
     if (text.size() > UINT32_MAX)
         throw Exception("Answer too large");
     to = std::min(to, text.size());
     from = std::min(from, to);
-    const std::string_view body = cutAtNul(std::string_view(text).substr(from, to - from));
-
-    // Lines are counted ahead so the node arrays are allocated once.
-    const std::size_t breaks = countByte(body, '\n');
-
-    TreeLoad load;
-    const std::size_t bodySize = body.size();
-    TreeBuilder builder(load.tree, std::move(text), breaks + 1);
-    const char* base = builder.bytes();
-    LineCursor cursor(std::string_view(base + from, bodySize));
-    std::string_view line;
-    while (cursor.next(line)) {
-        if (!builder.addLine(line, static_cast<std::size_t>(line.data() - base), load.error))
-            break;
-    }
-    builder.finish(from + bodySize);
-    return load;
+    const TextExtent extent = measureText(std::string_view(text).substr(from, to - from));
+    return loadLines(std::move(text), from, extent);
 }
 
 namespace {
@@ -154,7 +161,10 @@ TreeLoad parseRCT(std::string answer)
 {
     // Drop the identifier and the keyword, then the closing identifier; what is left
     // is trimmed, which drops blank lines around the tree and the first line's indentation.
-    answer.resize(cutAtNul(answer).size());
+    const TextExtent whole = measureText(answer);
+    answer.resize(whole.length);
+    if (answer.size() > UINT32_MAX)
+        throw Exception("Answer too large");
     LineCursor cursor(answer);
     std::string_view line;
     if (!cursor.next(line) || !cursor.next(line))
@@ -165,7 +175,8 @@ TreeLoad parseRCT(std::string answer)
     const std::size_t bodyEnd = std::max(bodyBegin, lastLineBegin(answer));
     const std::string_view body = Trim(std::string_view(answer).substr(bodyBegin, bodyEnd - bodyBegin));
     const auto begin = static_cast<std::size_t>(body.data() - answer.data());
-    return loadTree(std::move(answer), begin, begin + body.size());
+    // The answer's LFs are the body's and a few more: enough to size the nodes by.
+    return loadLines(std::move(answer), begin, {body.size(), whole.lineFeeds});
 }
 
 } // namespace protocol

@@ -1,5 +1,6 @@
 #include "Answers.h"
 
+#include "BreakScanner.h"
 #include "Exception.h"
 #include "StringList.h"
 #include "Text.h"
@@ -35,13 +36,14 @@ HouseList parseRCTH(std::string answer)
 {
     // The identifier, the keyword and three lines are dropped from the front, then
     // the closing identifier: the errors are those of deleting from a list that short.
-    answer.resize(cutAtNul(answer).size());
+    const TextExtent extent = measureText(answer);
+    answer.resize(extent.length);
     if (answer.size() > UINT32_MAX)
         throw Exception("Answer too large");
     HouseList houses;
     houses.bytes_ = std::move(answer);
     // Counted ahead, so the offsets are allocated once.
-    houses.begin_.reserve(countByte(houses.bytes_, '\n'));
+    houses.begin_.reserve(extent.lineFeeds);
     LineCursor cursor(houses.bytes_);
     std::string_view line;
     std::size_t count = 0;
