@@ -2,16 +2,11 @@
 
 #include "Windows1251.h"
 #include "protocol/BreakScanner.h"
-#include "protocol/Text.h"
+#include "protocol/FoldedSearch.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <string>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include <malloc.h>
 
@@ -21,126 +16,6 @@ namespace {
 // doubling buffer would briefly need three times the log's size), and so that the
 // oldest text goes back a block at a time.
 constexpr qsizetype kBlockBytes = qsizetype(1) << 20;
-
-// A needle prepared for matching with letter case ignored: its capitals, and the
-// bytes that can stand at its first and last place (a capital and its small letter).
-class FoldedNeedle {
-public:
-    explicit FoldedNeedle(std::string_view needle)
-        : upper_(protocol::UpperCase(needle)), table_(protocol::UpperCaseTable())
-    {
-        vectorised_ = variants(static_cast<unsigned char>(upper_.front()), first_) &&
-                      variants(static_cast<unsigned char>(upper_.back()), last_);
-    }
-
-    std::size_t size() const { return upper_.size(); }
-
-    // The first (forward) or last (backward) match that lies wholly in [hay, hay + length).
-    const char* find(const char* hay, std::size_t length, bool forward) const
-    {
-        const std::size_t n = upper_.size();
-        if (length < n)
-            return nullptr;
-        const std::size_t starts = length - n + 1; // candidate starts: [0, starts)
-        return forward ? findForward(hay, starts) : findBackward(hay, starts);
-    }
-
-private:
-    bool matchesAt(const char* p) const
-    {
-        for (std::size_t k = 0; k < upper_.size(); ++k)
-            if (table_[static_cast<unsigned char>(p[k])] != static_cast<unsigned char>(upper_[k]))
-                return false;
-        return true;
-    }
-
-    // The bytes whose capital is `capital`, when there are at most two.
-    bool variants(unsigned char capital, std::array<char, 2>& out) const
-    {
-        int count = 0;
-        for (int b = 0; b < 256; ++b) {
-            if (table_[std::size_t(b)] != capital)
-                continue;
-            if (count == 2)
-                return false;
-            out[std::size_t(count++)] = char(b);
-        }
-        if (count == 1)
-            out[1] = out[0];
-        return count > 0;
-    }
-
-    const char* findForward(const char* hay, std::size_t starts) const
-    {
-        std::size_t i = 0;
-#if defined(__SSE2__)
-        // Sixteen starts at a time: a start is a candidate when its first and last
-        // bytes can be the needle's; only candidates are compared whole.
-        if (vectorised_) {
-            const std::size_t last = upper_.size() - 1;
-            const __m128i f0 = _mm_set1_epi8(first_[0]), f1 = _mm_set1_epi8(first_[1]);
-            const __m128i l0 = _mm_set1_epi8(last_[0]), l1 = _mm_set1_epi8(last_[1]);
-            for (; i + 16 <= starts; i += 16) {
-                unsigned mask = candidates(hay + i, last, f0, f1, l0, l1);
-                while (mask != 0) {
-                    const unsigned j = unsigned(__builtin_ctz(mask));
-                    if (matchesAt(hay + i + j))
-                        return hay + i + j;
-                    mask &= mask - 1;
-                }
-            }
-        }
-#endif
-        for (; i < starts; ++i)
-            if (matchesAt(hay + i))
-                return hay + i;
-        return nullptr;
-    }
-
-    const char* findBackward(const char* hay, std::size_t starts) const
-    {
-        std::size_t i = starts; // starts below i are left
-#if defined(__SSE2__)
-        if (vectorised_) {
-            const std::size_t last = upper_.size() - 1;
-            const __m128i f0 = _mm_set1_epi8(first_[0]), f1 = _mm_set1_epi8(first_[1]);
-            const __m128i l0 = _mm_set1_epi8(last_[0]), l1 = _mm_set1_epi8(last_[1]);
-            for (; i >= 16; i -= 16) {
-                unsigned mask = candidates(hay + i - 16, last, f0, f1, l0, l1);
-                while (mask != 0) {
-                    const unsigned j = 31u - unsigned(__builtin_clz(mask));
-                    if (matchesAt(hay + i - 16 + j))
-                        return hay + i - 16 + j;
-                    mask &= ~(1u << j);
-                }
-            }
-        }
-#endif
-        while (i > 0) {
-            --i;
-            if (matchesAt(hay + i))
-                return hay + i;
-        }
-        return nullptr;
-    }
-
-#if defined(__SSE2__)
-    static unsigned candidates(const char* p, std::size_t last, __m128i f0, __m128i f1, __m128i l0, __m128i l1)
-    {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + last));
-        const __m128i firstOk = _mm_or_si128(_mm_cmpeq_epi8(a, f0), _mm_cmpeq_epi8(a, f1));
-        const __m128i lastOk = _mm_or_si128(_mm_cmpeq_epi8(b, l0), _mm_cmpeq_epi8(b, l1));
-        return unsigned(_mm_movemask_epi8(_mm_and_si128(firstOk, lastOk)));
-    }
-#endif
-
-    std::string upper_;
-    const std::array<unsigned char, 256>& table_;
-    std::array<char, 2> first_{};
-    std::array<char, 2> last_{};
-    bool vectorised_ = false;
-};
 
 } // namespace
 
@@ -304,7 +179,7 @@ std::optional<qsizetype> LogStore::find(std::string_view needle, qsizetype from,
     if (n == 0 || n > chars)
         return std::nullopt;
     from = std::clamp<qsizetype>(from, 0, chars);
-    const FoldedNeedle folded(needle);
+    const protocol::FoldedPattern folded(needle);
     const bool forward = direction == Direction::Forward;
     // Each block ends with a line break, so only a needle that holds one can match
     // across the end of a block.
@@ -323,7 +198,9 @@ std::optional<qsizetype> LogStore::find(std::string_view needle, qsizetype from,
         b = std::min(b, hi);
         if (b - a < n)
             return std::nullopt;
-        if (const char* m = folded.find(data + (a - dataStart), std::size_t(b - a), forward))
+        const char* begin = data + (a - dataStart);
+        if (const char* m =
+                forward ? folded.findFirst(begin, begin + (b - a)) : folded.findLast(begin, begin + (b - a)))
             return dataStart + (m - data) - droppedBytes_;
         return std::nullopt;
     };

@@ -15,7 +15,8 @@ namespace {
 inline std::uint64_t mask16(const char* p, __m128i cr, __m128i lf, __m128i third)
 {
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, cr), _mm_cmpeq_epi8(b, lf)), _mm_cmpeq_epi8(b, third));
+    const __m128i hit =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, cr), _mm_cmpeq_epi8(b, lf)), _mm_cmpeq_epi8(b, third));
     return static_cast<std::uint32_t>(_mm_movemask_epi8(hit));
 }
 #endif

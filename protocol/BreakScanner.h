@@ -18,8 +18,7 @@ public:
     enum class Nul { Stops, IsText };
 
     BreakScanner(const char* begin, const char* end, Nul nul);
-    explicit BreakScanner(std::string_view text, Nul nul) : BreakScanner(text.data(), text.data() + text.size(), nul)
-    {}
+    explicit BreakScanner(std::string_view text, Nul nul) : BreakScanner(text.data(), text.data() + text.size(), nul) {}
 
     // The first CR, LF (or NUL, when it stops) at or after p, or end; p in [begin, end].
     // Calls that move forward reuse what the last one looked at.

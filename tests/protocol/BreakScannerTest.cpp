@@ -52,8 +52,8 @@ TEST_P(BreakScannerAlignment, FindsEveryStopAPlainScanFinds)
             // Walked stop by stop, as the line readers do, and at times with a gap.
             for (const char* p = begin; p <= end;) {
                 const char* expected = plainNext(p, end, nulStops);
-                ASSERT_EQ(scanner.next(p), expected) << "round " << round << ", offset " << (p - begin)
-                                                     << (nulStops ? ", NUL stops" : ", NUL is text");
+                ASSERT_EQ(scanner.next(p), expected)
+                    << "round " << round << ", offset " << (p - begin) << (nulStops ? ", NUL stops" : ", NUL is text");
                 p = expected + 1 + (round % 3 == 0 ? static_cast<std::size_t>(round % 7) : 0);
             }
         }
@@ -61,15 +61,14 @@ TEST_P(BreakScannerAlignment, FindsEveryStopAPlainScanFinds)
         const TextExtent extent = measureText(std::string_view(begin, size));
         ASSERT_EQ(extent.length, static_cast<std::size_t>(nul - begin)) << "round " << round;
         ASSERT_EQ(extent.lineFeeds, static_cast<std::size_t>(std::count(begin, nul, '\n'))) << "round " << round;
-        ASSERT_EQ(countByte(std::string_view(begin, size), '\n'), static_cast<std::size_t>(std::count(begin, end, '\n')))
+        ASSERT_EQ(countByte(std::string_view(begin, size), '\n'),
+                  static_cast<std::size_t>(std::count(begin, end, '\n')))
             << "round " << round;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryOffsetOfAMask, BreakScannerAlignment, ::testing::Range(0, 64),
-                         [](const ::testing::TestParamInfo<int>& row) {
-                             return "offset" + std::to_string(row.param);
-                         });
+                         [](const ::testing::TestParamInfo<int>& row) { return "offset" + std::to_string(row.param); });
 
 // Counts that fill the byte lanes: more than 255 of the byte in one lane, and
 // long runs between NULs.
