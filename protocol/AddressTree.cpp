@@ -22,6 +22,15 @@ NodeId AddressTree::child(NodeId parent, std::size_t row) const
     return children_[childStart_[p] + row];
 }
 
+std::size_t AddressTree::row(NodeId node) const
+{
+    const NodeId parent = parent_[node];
+    const std::size_t p = parent == noNode ? size() : parent;
+    const NodeId* const first = children_.data() + childStart_[p];
+    const NodeId* const last = children_.data() + childStart_[p + 1];
+    return static_cast<std::size_t>(std::lower_bound(first, last, node) - first);
+}
+
 std::string_view AddressTree::text(NodeId node) const
 {
     if (!edited_.empty()) {
@@ -47,7 +56,6 @@ public:
         t_.bytes_ = std::move(bytes);
         t_.parent_.reserve(expectedNodes);
         t_.textBegin_.reserve(expectedNodes);
-        t_.row_.reserve(expectedNodes);
     }
 
     // False, with the error set, for a line too deep.
@@ -60,7 +68,6 @@ public:
         std::size_t level = indent;
 
         NodeId parent = noNode;
-        std::uint32_t row = 0;
         if (path_.empty()) {
             level = 0; // the first node is at the top however it is indented
         } else if (level == path_.size()) {
@@ -69,7 +76,6 @@ public:
             // The node last made at this level is the new node's previous sibling.
             const NodeId sibling = path_[level];
             parent = t_.parent_[sibling];
-            row = t_.row_[sibling] + 1;
             path_.resize(level);
         } else {
             error.emplace("Invalid level (" + std::to_string(level) + ") for item \"" + std::string(text) + "\"");
@@ -77,7 +83,6 @@ public:
         }
         const auto id = static_cast<NodeId>(t_.parent_.size());
         t_.parent_.push_back(parent);
-        t_.row_.push_back(row);
         t_.textBegin_.push_back(static_cast<std::uint32_t>(offset + indent));
         path_.push_back(id);
         return true;
@@ -97,11 +102,16 @@ public:
         for (std::size_t i = 1; i < t_.childStart_.size(); ++i)
             t_.childStart_[i] += t_.childStart_[i - 1];
 
+        // Each parent's start serves as its cursor while its children are laid out,
+        // ending at the next parent's start; moved up one place, they are starts again.
         t_.children_.resize(n);
         for (std::size_t id = 0; id < n; ++id) {
             const NodeId p = t_.parent_[id];
-            t_.children_[t_.childStart_[p == noNode ? top : p] + t_.row_[id]] = static_cast<NodeId>(id);
+            t_.children_[t_.childStart_[p == noNode ? top : p]++] = static_cast<NodeId>(id);
         }
+        for (std::size_t i = n + 1; i > 0; --i)
+            t_.childStart_[i] = t_.childStart_[i - 1];
+        t_.childStart_[0] = 0;
     }
 
 private:

@@ -52,8 +52,7 @@ struct Candidates {
 
 Candidates candidates(const std::array<char, 2>& first, const std::array<char, 2>& last, std::size_t size)
 {
-    return {_mm_set1_epi8(first[0]), _mm_set1_epi8(first[1]), _mm_set1_epi8(last[0]), _mm_set1_epi8(last[1]),
-            size - 1};
+    return {_mm_set1_epi8(first[0]), _mm_set1_epi8(first[1]), _mm_set1_epi8(last[0]), _mm_set1_epi8(last[1]), size - 1};
 }
 #endif
 
