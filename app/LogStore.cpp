@@ -53,7 +53,14 @@ void LogStore::appendLine(const char* text, qsizetype length)
         blocks_.push_back(std::move(block));
     }
     Block& block = blocks_.back();
-    offsets_.push_back(std::uint32_t(block.used));
+    const qsizetype line = droppedLines_ + lineCount_;
+    const qsizetype inGroup = (line - groupsFirstLine_) % kGroupLines;
+    if (inGroup == 0)
+        groups_.push_back({droppedBytes_ + size_, {}});
+    groups_.back().lengths[std::size_t(inGroup)] = std::uint8_t(std::min<qsizetype>(length, kLongLine));
+    if (length >= kLongLine)
+        longLines_.push_back({line, length});
+    ++lineCount_;
     char* out = block.data.get() + block.used;
     std::memcpy(out, text, std::size_t(length));
     out[length] = '\n';
@@ -73,8 +80,14 @@ void LogStore::dropFront(qsizetype neededBytes)
         return;
     if (beforeDrop_)
         beforeDrop_(bytes);
-    offsets_.erase(offsets_.begin(), offsets_.begin() + lines);
     droppedLines_ += lines;
+    lineCount_ -= lines;
+    while (!groups_.empty() && groupsFirstLine_ + kGroupLines <= droppedLines_) {
+        groups_.pop_front();
+        groupsFirstLine_ += kGroupLines;
+    }
+    while (!longLines_.empty() && longLines_.front().line < groupsFirstLine_)
+        longLines_.pop_front();
     droppedBytes_ += bytes;
     size_ -= bytes;
     // A block goes once none of its lines is left.
@@ -89,7 +102,10 @@ void LogStore::dropFront(qsizetype neededBytes)
 void LogStore::clear()
 {
     std::deque<Block>().swap(blocks_);
-    std::deque<std::uint32_t>().swap(offsets_);
+    std::deque<LineGroup>().swap(groups_);
+    std::deque<LongLine>().swap(longLines_);
+    groupsFirstLine_ = 0;
+    lineCount_ = 0;
     size_ = 0;
     droppedLines_ = 0;
     droppedBytes_ = 0;
@@ -105,13 +121,6 @@ void LogStore::setBound(qsizetype bytes)
         dropFront(0);
 }
 
-std::size_t LogStore::blockOfLine(qsizetype absoluteLine) const
-{
-    auto it = std::upper_bound(blocks_.begin(), blocks_.end(), absoluteLine,
-                               [](qsizetype v, const Block& b) { return v < b.firstLine; });
-    return std::size_t(it - blocks_.begin()) - 1;
-}
-
 std::size_t LogStore::blockOfPosition(qsizetype absolutePosition) const
 {
     auto it = std::upper_bound(blocks_.begin(), blocks_.end(), absolutePosition,
@@ -119,31 +128,59 @@ std::size_t LogStore::blockOfPosition(qsizetype absolutePosition) const
     return std::size_t(it - blocks_.begin()) - 1;
 }
 
+qsizetype LogStore::lengthOf(qsizetype line) const
+{
+    const qsizetype k = line - groupsFirstLine_;
+    const std::uint8_t length = groups_[std::size_t(k / kGroupLines)].lengths[std::size_t(k % kGroupLines)];
+    if (length != kLongLine)
+        return length;
+    const auto it = std::lower_bound(longLines_.begin(), longLines_.end(), line,
+                                     [](const LongLine& l, qsizetype v) { return l.line < v; });
+    return it->length;
+}
+
+qsizetype LogStore::startOf(qsizetype line) const
+{
+    const qsizetype k = line - groupsFirstLine_;
+    const qsizetype groupFirst = line - k % kGroupLines;
+    qsizetype start = groups_[std::size_t(k / kGroupLines)].start;
+    for (qsizetype j = groupFirst; j < line; ++j)
+        start += lengthOf(j) + 1;
+    return start;
+}
+
+std::string_view LogStore::lineAtStart(qsizetype line, qsizetype start) const
+{
+    const Block& block = blocks_[blockOfPosition(start)];
+    return block.bytes().substr(std::size_t(start - block.start), std::size_t(lengthOf(line)));
+}
+
 std::string_view LogStore::line(qsizetype i) const
 {
     const qsizetype absolute = droppedLines_ + i;
-    const std::size_t b = blockOfLine(absolute);
-    const Block& block = blocks_[b];
-    const qsizetype begin = offsets_[std::size_t(i)];
-    const bool lastInBlock = b + 1 == blocks_.size() ? i + 1 == lineCount() : absolute + 1 == blocks_[b + 1].firstLine;
-    const qsizetype end = lastInBlock ? block.used - 1 : qsizetype(offsets_[std::size_t(i + 1)]) - 1;
-    return block.bytes().substr(std::size_t(begin), std::size_t(end - begin));
+    return lineAtStart(absolute, startOf(absolute));
 }
 
 qsizetype LogStore::lineStart(qsizetype i) const
 {
-    return blocks_[blockOfLine(droppedLines_ + i)].start + offsets_[std::size_t(i)] - droppedBytes_;
+    return startOf(droppedLines_ + i) - droppedBytes_;
 }
 
 qsizetype LogStore::lineAt(qsizetype position) const
 {
     const qsizetype absolute = droppedBytes_ + position;
-    const std::size_t b = blockOfPosition(absolute);
-    const Block& block = blocks_[b];
-    const qsizetype first = std::max<qsizetype>(block.firstLine - droppedLines_, 0);
-    const qsizetype end = b + 1 == blocks_.size() ? lineCount() : blocks_[b + 1].firstLine - droppedLines_;
-    auto it = std::upper_bound(offsets_.begin() + first, offsets_.begin() + end, std::uint32_t(absolute - block.start));
-    return qsizetype(it - offsets_.begin()) - 1;
+    const auto group = std::upper_bound(groups_.begin(), groups_.end(), absolute,
+                                        [](qsizetype v, const LineGroup& g) { return v < g.start; }) -
+                       1;
+    qsizetype line = groupsFirstLine_ + qsizetype(group - groups_.begin()) * kGroupLines;
+    const qsizetype last = droppedLines_ + lineCount_ - 1;
+    // The line whose text and break hold the position; the last line's end is its own.
+    for (qsizetype start = group->start; line < last; ++line) {
+        start += lengthOf(line) + 1;
+        if (absolute < start)
+            break;
+    }
+    return line - droppedLines_;
 }
 
 QString LogStore::text(qsizetype start, qsizetype end) const
