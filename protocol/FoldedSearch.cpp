@@ -35,24 +35,15 @@ inline unsigned char byte(char c)
 }
 
 #if defined(__SSE2__)
-struct Candidates {
-    __m128i f0, f1, l0, l1;
-    std::size_t lastOffset; // of the pattern's last byte
-
-    // Bit i set when the start p + i has the pattern's first and last bytes, in either case.
-    unsigned at(const char* p) const
-    {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + lastOffset));
-        const __m128i firstOk = _mm_or_si128(_mm_cmpeq_epi8(a, f0), _mm_cmpeq_epi8(a, f1));
-        const __m128i lastOk = _mm_or_si128(_mm_cmpeq_epi8(b, l0), _mm_cmpeq_epi8(b, l1));
-        return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(firstOk, lastOk)));
-    }
-};
-
-Candidates candidates(const std::array<char, 2>& first, const std::array<char, 2>& last, std::size_t size)
+// Bit i set when the start p + i has the pattern's first and last bytes (at
+// p + lastOffset), in either case.
+inline unsigned candidates(const char* p, std::size_t lastOffset, __m128i f0, __m128i f1, __m128i l0, __m128i l1)
 {
-    return {_mm_set1_epi8(first[0]), _mm_set1_epi8(first[1]), _mm_set1_epi8(last[0]), _mm_set1_epi8(last[1]), size - 1};
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + lastOffset));
+    const __m128i firstOk = _mm_or_si128(_mm_cmpeq_epi8(a, f0), _mm_cmpeq_epi8(a, f1));
+    const __m128i lastOk = _mm_or_si128(_mm_cmpeq_epi8(b, l0), _mm_cmpeq_epi8(b, l1));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(firstOk, lastOk)));
 }
 #endif
 
@@ -86,21 +77,22 @@ const char* FoldedPattern::findFirst(const char* begin, const char* end) const
         return begin <= end ? begin : nullptr;
     if (begin > end || static_cast<std::size_t>(end - begin) < m)
         return nullptr;
-    const std::size_t starts = static_cast<std::size_t>(end - begin) - m + 1; // [0, starts)
-    std::size_t i = 0;
+    const char* const lastStart = end - m;
+    const char* p = begin;
 #if defined(__SSE2__)
-    const Candidates c = candidates(first_, last_, m);
-    for (; i + 16 <= starts; i += 16) {
-        for (unsigned mask = c.at(begin + i); mask != 0; mask &= mask - 1) {
-            const char* candidate = begin + i + __builtin_ctz(mask);
+    const __m128i f0 = _mm_set1_epi8(first_[0]), f1 = _mm_set1_epi8(first_[1]);
+    const __m128i l0 = _mm_set1_epi8(last_[0]), l1 = _mm_set1_epi8(last_[1]);
+    for (; lastStart - p >= 15; p += 16) {
+        for (unsigned mask = candidates(p, m - 1, f0, f1, l0, l1); mask != 0; mask &= mask - 1) {
+            const char* candidate = p + __builtin_ctz(mask);
             if (matchesAt(candidate))
                 return candidate;
         }
     }
 #endif
-    for (; i < starts; ++i) {
-        if (matchesAt(begin + i))
-            return begin + i;
+    for (; p <= lastStart; ++p) {
+        if (matchesAt(p))
+            return p;
     }
     return nullptr;
 }
@@ -112,22 +104,23 @@ const char* FoldedPattern::findLast(const char* begin, const char* end) const
         return begin <= end ? end : nullptr;
     if (begin > end || static_cast<std::size_t>(end - begin) < m)
         return nullptr;
-    std::size_t i = static_cast<std::size_t>(end - begin) - m + 1; // starts below i are left
+    const char* limit = end - m + 1; // starts at limit and after are left
 #if defined(__SSE2__)
-    const Candidates c = candidates(first_, last_, m);
-    for (; i >= 16; i -= 16) {
-        for (unsigned mask = c.at(begin + i - 16); mask != 0;) {
+    const __m128i f0 = _mm_set1_epi8(first_[0]), f1 = _mm_set1_epi8(first_[1]);
+    const __m128i l0 = _mm_set1_epi8(last_[0]), l1 = _mm_set1_epi8(last_[1]);
+    for (; limit - begin >= 16; limit -= 16) {
+        for (unsigned mask = candidates(limit - 16, m - 1, f0, f1, l0, l1); mask != 0;) {
             const unsigned j = 31u - static_cast<unsigned>(__builtin_clz(mask));
-            if (matchesAt(begin + i - 16 + j))
-                return begin + i - 16 + j;
+            if (matchesAt(limit - 16 + j))
+                return limit - 16 + j;
             mask &= ~(1u << j);
         }
     }
 #endif
-    while (i > 0) {
-        --i;
-        if (matchesAt(begin + i))
-            return begin + i;
+    while (limit > begin) {
+        --limit;
+        if (matchesAt(limit))
+            return limit;
     }
     return nullptr;
 }
