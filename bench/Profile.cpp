@@ -57,8 +57,8 @@ void profileRows(quint16 port, const Received& answer, std::size_t nodes, const 
         }));
         {
             LogStore store;
-            log.push_back(
-                measure([&] { forEachChunk(answer, [&](std::string_view c) { store.append(protocol::cutAtNul(c)); }); }));
+            log.push_back(measure(
+                [&] { forEachChunk(answer, [&](std::string_view c) { store.append(protocol::cutAtNul(c)); }); }));
         }
         std::string assembled;
         {
