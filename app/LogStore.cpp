@@ -1,16 +1,12 @@
 #include "LogStore.h"
 
 #include "Windows1251.h"
-#include "protocol/Text.h"
+#include "protocol/BreakScanner.h"
+#include "protocol/FoldedSearch.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <string>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include <malloc.h>
 
@@ -20,126 +16,6 @@ namespace {
 // doubling buffer would briefly need three times the log's size), and so that the
 // oldest text goes back a block at a time.
 constexpr qsizetype kBlockBytes = qsizetype(1) << 20;
-
-// A needle prepared for matching with letter case ignored: its capitals, and the
-// bytes that can stand at its first and last place (a capital and its small letter).
-class FoldedNeedle {
-public:
-    explicit FoldedNeedle(std::string_view needle)
-        : upper_(protocol::UpperCase(needle)), table_(protocol::UpperCaseTable())
-    {
-        vectorised_ = variants(static_cast<unsigned char>(upper_.front()), first_) &&
-                      variants(static_cast<unsigned char>(upper_.back()), last_);
-    }
-
-    std::size_t size() const { return upper_.size(); }
-
-    // The first (forward) or last (backward) match that lies wholly in [hay, hay + length).
-    const char* find(const char* hay, std::size_t length, bool forward) const
-    {
-        const std::size_t n = upper_.size();
-        if (length < n)
-            return nullptr;
-        const std::size_t starts = length - n + 1; // candidate starts: [0, starts)
-        return forward ? findForward(hay, starts) : findBackward(hay, starts);
-    }
-
-private:
-    bool matchesAt(const char* p) const
-    {
-        for (std::size_t k = 0; k < upper_.size(); ++k)
-            if (table_[static_cast<unsigned char>(p[k])] != static_cast<unsigned char>(upper_[k]))
-                return false;
-        return true;
-    }
-
-    // The bytes whose capital is `capital`, when there are at most two.
-    bool variants(unsigned char capital, std::array<char, 2>& out) const
-    {
-        int count = 0;
-        for (int b = 0; b < 256; ++b) {
-            if (table_[std::size_t(b)] != capital)
-                continue;
-            if (count == 2)
-                return false;
-            out[std::size_t(count++)] = char(b);
-        }
-        if (count == 1)
-            out[1] = out[0];
-        return count > 0;
-    }
-
-    const char* findForward(const char* hay, std::size_t starts) const
-    {
-        std::size_t i = 0;
-#if defined(__SSE2__)
-        // Sixteen starts at a time: a start is a candidate when its first and last
-        // bytes can be the needle's; only candidates are compared whole.
-        if (vectorised_) {
-            const std::size_t last = upper_.size() - 1;
-            const __m128i f0 = _mm_set1_epi8(first_[0]), f1 = _mm_set1_epi8(first_[1]);
-            const __m128i l0 = _mm_set1_epi8(last_[0]), l1 = _mm_set1_epi8(last_[1]);
-            for (; i + 16 <= starts; i += 16) {
-                unsigned mask = candidates(hay + i, last, f0, f1, l0, l1);
-                while (mask != 0) {
-                    const unsigned j = unsigned(__builtin_ctz(mask));
-                    if (matchesAt(hay + i + j))
-                        return hay + i + j;
-                    mask &= mask - 1;
-                }
-            }
-        }
-#endif
-        for (; i < starts; ++i)
-            if (matchesAt(hay + i))
-                return hay + i;
-        return nullptr;
-    }
-
-    const char* findBackward(const char* hay, std::size_t starts) const
-    {
-        std::size_t i = starts; // starts below i are left
-#if defined(__SSE2__)
-        if (vectorised_) {
-            const std::size_t last = upper_.size() - 1;
-            const __m128i f0 = _mm_set1_epi8(first_[0]), f1 = _mm_set1_epi8(first_[1]);
-            const __m128i l0 = _mm_set1_epi8(last_[0]), l1 = _mm_set1_epi8(last_[1]);
-            for (; i >= 16; i -= 16) {
-                unsigned mask = candidates(hay + i - 16, last, f0, f1, l0, l1);
-                while (mask != 0) {
-                    const unsigned j = 31u - unsigned(__builtin_clz(mask));
-                    if (matchesAt(hay + i - 16 + j))
-                        return hay + i - 16 + j;
-                    mask &= ~(1u << j);
-                }
-            }
-        }
-#endif
-        while (i > 0) {
-            --i;
-            if (matchesAt(hay + i))
-                return hay + i;
-        }
-        return nullptr;
-    }
-
-#if defined(__SSE2__)
-    static unsigned candidates(const char* p, std::size_t last, __m128i f0, __m128i f1, __m128i l0, __m128i l1)
-    {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + last));
-        const __m128i firstOk = _mm_or_si128(_mm_cmpeq_epi8(a, f0), _mm_cmpeq_epi8(a, f1));
-        const __m128i lastOk = _mm_or_si128(_mm_cmpeq_epi8(b, l0), _mm_cmpeq_epi8(b, l1));
-        return unsigned(_mm_movemask_epi8(_mm_and_si128(firstOk, lastOk)));
-    }
-#endif
-
-    std::string upper_;
-    const std::array<unsigned char, 256>& table_;
-    std::array<char, 2> first_{};
-    std::array<char, 2> last_{};
-    bool vectorised_ = false;
-};
 
 } // namespace
 
@@ -151,11 +27,9 @@ void LogStore::append(std::string_view text)
 {
     const char* p = text.data();
     const char* const end = p + text.size();
+    protocol::BreakScanner breaks(text, protocol::BreakScanner::Nul::IsText);
     while (p < end) {
-        const char* e = p;
-        // Most bytes are above CR: one comparison settles them.
-        while (e < end && (static_cast<unsigned char>(*e) > '\r' || (*e != '\r' && *e != '\n')))
-            ++e;
+        const char* e = breaks.next(p);
         appendLine(p, e - p);
         p = (e + 1 < end && e[0] == '\r' && e[1] == '\n') ? e + 2 : e + 1;
     }
@@ -179,7 +53,14 @@ void LogStore::appendLine(const char* text, qsizetype length)
         blocks_.push_back(std::move(block));
     }
     Block& block = blocks_.back();
-    offsets_.push_back(std::uint32_t(block.used));
+    const qsizetype line = droppedLines_ + lineCount_;
+    const qsizetype inGroup = (line - groupsFirstLine_) % kGroupLines;
+    if (inGroup == 0)
+        groups_.push_back({droppedBytes_ + size_, {}});
+    groups_.back().lengths[std::size_t(inGroup)] = std::uint8_t(std::min<qsizetype>(length, kLongLine));
+    if (length >= kLongLine)
+        longLines_.push_back({line, length});
+    ++lineCount_;
     char* out = block.data.get() + block.used;
     std::memcpy(out, text, std::size_t(length));
     out[length] = '\n';
@@ -199,8 +80,14 @@ void LogStore::dropFront(qsizetype neededBytes)
         return;
     if (beforeDrop_)
         beforeDrop_(bytes);
-    offsets_.erase(offsets_.begin(), offsets_.begin() + lines);
     droppedLines_ += lines;
+    lineCount_ -= lines;
+    while (!groups_.empty() && groupsFirstLine_ + kGroupLines <= droppedLines_) {
+        groups_.pop_front();
+        groupsFirstLine_ += kGroupLines;
+    }
+    while (!longLines_.empty() && longLines_.front().line < groupsFirstLine_)
+        longLines_.pop_front();
     droppedBytes_ += bytes;
     size_ -= bytes;
     // A block goes once none of its lines is left.
@@ -215,7 +102,10 @@ void LogStore::dropFront(qsizetype neededBytes)
 void LogStore::clear()
 {
     std::deque<Block>().swap(blocks_);
-    std::deque<std::uint32_t>().swap(offsets_);
+    std::deque<LineGroup>().swap(groups_);
+    std::deque<LongLine>().swap(longLines_);
+    groupsFirstLine_ = 0;
+    lineCount_ = 0;
     size_ = 0;
     droppedLines_ = 0;
     droppedBytes_ = 0;
@@ -231,13 +121,6 @@ void LogStore::setBound(qsizetype bytes)
         dropFront(0);
 }
 
-std::size_t LogStore::blockOfLine(qsizetype absoluteLine) const
-{
-    auto it = std::upper_bound(blocks_.begin(), blocks_.end(), absoluteLine,
-                               [](qsizetype v, const Block& b) { return v < b.firstLine; });
-    return std::size_t(it - blocks_.begin()) - 1;
-}
-
 std::size_t LogStore::blockOfPosition(qsizetype absolutePosition) const
 {
     auto it = std::upper_bound(blocks_.begin(), blocks_.end(), absolutePosition,
@@ -245,31 +128,59 @@ std::size_t LogStore::blockOfPosition(qsizetype absolutePosition) const
     return std::size_t(it - blocks_.begin()) - 1;
 }
 
+qsizetype LogStore::lengthOf(qsizetype line) const
+{
+    const qsizetype k = line - groupsFirstLine_;
+    const std::uint8_t length = groups_[std::size_t(k / kGroupLines)].lengths[std::size_t(k % kGroupLines)];
+    if (length != kLongLine)
+        return length;
+    const auto it = std::lower_bound(longLines_.begin(), longLines_.end(), line,
+                                     [](const LongLine& l, qsizetype v) { return l.line < v; });
+    return it->length;
+}
+
+qsizetype LogStore::startOf(qsizetype line) const
+{
+    const qsizetype k = line - groupsFirstLine_;
+    const qsizetype groupFirst = line - k % kGroupLines;
+    qsizetype start = groups_[std::size_t(k / kGroupLines)].start;
+    for (qsizetype j = groupFirst; j < line; ++j)
+        start += lengthOf(j) + 1;
+    return start;
+}
+
+std::string_view LogStore::lineAtStart(qsizetype line, qsizetype start) const
+{
+    const Block& block = blocks_[blockOfPosition(start)];
+    return block.bytes().substr(std::size_t(start - block.start), std::size_t(lengthOf(line)));
+}
+
 std::string_view LogStore::line(qsizetype i) const
 {
     const qsizetype absolute = droppedLines_ + i;
-    const std::size_t b = blockOfLine(absolute);
-    const Block& block = blocks_[b];
-    const qsizetype begin = offsets_[std::size_t(i)];
-    const bool lastInBlock = b + 1 == blocks_.size() ? i + 1 == lineCount() : absolute + 1 == blocks_[b + 1].firstLine;
-    const qsizetype end = lastInBlock ? block.used - 1 : qsizetype(offsets_[std::size_t(i + 1)]) - 1;
-    return block.bytes().substr(std::size_t(begin), std::size_t(end - begin));
+    return lineAtStart(absolute, startOf(absolute));
 }
 
 qsizetype LogStore::lineStart(qsizetype i) const
 {
-    return blocks_[blockOfLine(droppedLines_ + i)].start + offsets_[std::size_t(i)] - droppedBytes_;
+    return startOf(droppedLines_ + i) - droppedBytes_;
 }
 
 qsizetype LogStore::lineAt(qsizetype position) const
 {
     const qsizetype absolute = droppedBytes_ + position;
-    const std::size_t b = blockOfPosition(absolute);
-    const Block& block = blocks_[b];
-    const qsizetype first = std::max<qsizetype>(block.firstLine - droppedLines_, 0);
-    const qsizetype end = b + 1 == blocks_.size() ? lineCount() : blocks_[b + 1].firstLine - droppedLines_;
-    auto it = std::upper_bound(offsets_.begin() + first, offsets_.begin() + end, std::uint32_t(absolute - block.start));
-    return qsizetype(it - offsets_.begin()) - 1;
+    const auto group = std::upper_bound(groups_.begin(), groups_.end(), absolute,
+                                        [](qsizetype v, const LineGroup& g) { return v < g.start; }) -
+                       1;
+    qsizetype line = groupsFirstLine_ + qsizetype(group - groups_.begin()) * kGroupLines;
+    const qsizetype last = droppedLines_ + lineCount_ - 1;
+    // The line whose text and break hold the position; the last line's end is its own.
+    for (qsizetype start = group->start; line < last; ++line) {
+        start += lengthOf(line) + 1;
+        if (absolute < start)
+            break;
+    }
+    return line - droppedLines_;
 }
 
 QString LogStore::text(qsizetype start, qsizetype end) const
@@ -305,7 +216,7 @@ std::optional<qsizetype> LogStore::find(std::string_view needle, qsizetype from,
     if (n == 0 || n > chars)
         return std::nullopt;
     from = std::clamp<qsizetype>(from, 0, chars);
-    const FoldedNeedle folded(needle);
+    const protocol::FoldedPattern folded(needle);
     const bool forward = direction == Direction::Forward;
     // Each block ends with a line break, so only a needle that holds one can match
     // across the end of a block.
@@ -324,7 +235,9 @@ std::optional<qsizetype> LogStore::find(std::string_view needle, qsizetype from,
         b = std::min(b, hi);
         if (b - a < n)
             return std::nullopt;
-        if (const char* m = folded.find(data + (a - dataStart), std::size_t(b - a), forward))
+        const char* begin = data + (a - dataStart);
+        if (const char* m =
+                forward ? folded.findFirst(begin, begin + (b - a)) : folded.findLast(begin, begin + (b - a)))
             return dataStart + (m - data) - droppedBytes_;
         return std::nullopt;
     };

@@ -17,6 +17,7 @@
 // are kept, so the log still shows what arrived last.
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -50,12 +51,12 @@ public:
     // tells screen readers what went.
     void setBeforeDrop(std::function<void(qsizetype bytes)> callback) { beforeDrop_ = std::move(callback); }
 
-    qsizetype lineCount() const { return qsizetype(offsets_.size()); }
+    qsizetype lineCount() const { return lineCount_; }
     // Line i's bytes without its break; i must be in range. Valid until lines are
     // dropped or the log is cleared.
     std::string_view line(qsizetype i) const;
     qsizetype lineStart(qsizetype i) const;
-    qsizetype lineLength(qsizetype i) const { return qsizetype(line(i).size()); }
+    qsizetype lineLength(qsizetype i) const { return lengthOf(droppedLines_ + i); }
     // The line holding position (its end, the "\n", included); position in
     // 0..characterCount(), the log not empty.
     qsizetype lineAt(qsizetype position) const;
@@ -81,12 +82,19 @@ public:
     enum class Direction { Forward, Backward };
     std::optional<qsizetype> find(std::string_view needle, qsizetype from, Direction direction) const;
 
-    // Calls f(std::string_view line) for every line, oldest first.
+    // Calls f(std::string_view line) for every line, oldest first, in one walk
+    // along the index.
     template <class F>
     void forEachLine(F&& f) const
     {
-        for (qsizetype i = 0; i < lineCount(); ++i)
-            f(line(i));
+        if (lineCount_ == 0)
+            return;
+        qsizetype start = startOf(droppedLines_);
+        for (qsizetype i = droppedLines_; i < droppedLines_ + lineCount_; ++i) {
+            const std::string_view l = lineAtStart(i, start);
+            f(l);
+            start += qsizetype(l.size()) + 1;
+        }
     }
 
 private:
@@ -104,16 +112,37 @@ private:
         std::string_view bytes() const { return {data.get(), std::size_t(used)}; }
     };
 
+    // The line index, about a byte and an eighth a line: the lines' lengths, a byte
+    // each, in groups of 64 that each know where their first line starts. A length
+    // of 255 or more is kept apart, with its line's number. Groups go only when all
+    // their lines have gone, so the first group may begin with dropped lines.
+    static constexpr qsizetype kGroupLines = 64;
+    static constexpr std::uint8_t kLongLine = 255;
+    struct LineGroup {
+        qsizetype start = 0; // absolute position of the group's first line
+        std::array<std::uint8_t, kGroupLines> lengths{};
+    };
+    struct LongLine {
+        qsizetype line; // absolute
+        qsizetype length;
+    };
+
     void appendLine(const char* text, qsizetype length);
     void dropFront(qsizetype neededBytes);
-    std::size_t blockOfLine(qsizetype absoluteLine) const;
     std::size_t blockOfPosition(qsizetype absolutePosition) const;
+    // Of the line with absolute number `line`, which is kept.
+    qsizetype lengthOf(qsizetype line) const;
+    qsizetype startOf(qsizetype line) const;
+    std::string_view lineAtStart(qsizetype line, qsizetype start) const;
 
     qsizetype bound_;
     std::function<void(qsizetype)> beforeDrop_;
     std::deque<Block> blocks_;
-    std::deque<std::uint32_t> offsets_; // each kept line's start within its block
-    qsizetype size_ = 0;                // bytes of the kept lines with their breaks
+    std::deque<LineGroup> groups_;
+    std::deque<LongLine> longLines_;
+    qsizetype groupsFirstLine_ = 0; // absolute number of groups_[0]'s first line
+    qsizetype lineCount_ = 0;
+    qsizetype size_ = 0; // bytes of the kept lines with their breaks
     qsizetype droppedLines_ = 0;
     qsizetype droppedBytes_ = 0;
 };

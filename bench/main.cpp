@@ -5,7 +5,9 @@
 //   A, a bare blocking socket client that reads the answer and splits it into a vector;
 //   B, a straightforward port onto Qt's convenience widgets, fed the chunks A read;
 //   C, the client's own window, from the click until every node and chunk is in;
-// the cost of one click on a street on a national tree against a ten-line one,
+// C's load of the national tree split into its parts (the log, the assembly, the
+// parse, the model; the socket and the event loop as what is left), the houses of a
+// street of 100,000 and of 1,000,000, the cost of one click on a street on a national tree against a ten-line one,
 // the peak memory of C fed an answer that never ends (2 GB of it) against the
 // bounds on the log and on one answer, and one search of the national log against
 // a plain memmem of the same bytes, and a find in the national tree per keystroke
@@ -17,6 +19,7 @@
 #include "ClientWindow.h"
 #include "EndlessAnswer.h"
 #include "Measure.h"
+#include "Profile.h"
 #include "StraightPort.h"
 
 #include "app/AddressTreeModel.h"
@@ -379,34 +382,78 @@ void findSection(quint16 port, int runs)
                 field->status().toUtf8().constData());
 }
 
-struct Servers {
-    DemoServer big, tenth, street, small;
-    std::string housesRequest; // for the one street of `street`
+// A server of one street with houses, and the request for them.
+struct StreetServer {
+    DemoServer server;
+    std::string housesRequest;
 };
 
-// All four start at once: generating the big directory takes a while.
+struct Servers {
+    DemoServer big, tenth;
+    StreetServer street, millionStreet;
+    DemoServer small;
+};
+
+// A, B (when withB) and C on the houses of a street; peak growth against `target`.
+void housesRows(const StreetServer& street, const char* generated, int runs, bool withB, double target)
+{
+    std::vector<Sample> a;
+    const Reference ref = runA(street.server.port(), street.housesRequest, false, runs, a);
+    std::printf("\nHouses answer (--generate %s): %s houses, %.2f MB; A read it in %s; medians of %d\n", generated,
+                grouped(ref.items).c_str(), mb(double(ref.answer.bytes.size())), chunkNote(ref.answer).c_str(), runs);
+    double bLogMs = 0;
+    const std::vector<Sample> b =
+        withB ? totals(repeat(runs, [&] { return straightHouses(ref.answer); }), &bLogMs) : std::vector<Sample>{};
+    const std::vector<Sample> c = repeat(runs, [&] {
+        ClientWindow window(street.server.port());
+        window.loadTreeUntimed(3);
+        const protocol::AddressTree& tree = window.form().treeModel()->tree();
+        const protocol::NodeId node = tree.child(tree.child(tree.child(protocol::noNode, 0), 0), 0);
+        return window.loadHouses(node, ref.items);
+    });
+    const Summary sa = summarize(a), sb = summarize(b), sc = summarize(c);
+    row("A  bare socket, split into a vector", sa, splitNote(ref, sa));
+    if (withB)
+        row("B  QPlainTextEdit log + QComboBox", sb,
+            "  log " + std::to_string(int(bLogMs)) + " ms, list " + std::to_string(int(sb.ms - bLogMs)) + " ms");
+    row("C  TForm1, Button3Click to all shown", sc);
+    // The spread of C's peaks: a steady figure has its runs close together.
+    std::vector<double> peaks;
+    for (const Sample& sample : c)
+        peaks.push_back(double(sample.peakGrowth) / double(ref.answer.bytes.size()));
+    std::printf("  %-40s %9.2f .. %.2f\n", "C peak growth / answer bytes, runs",
+                *std::min_element(peaks.begin(), peaks.end()), *std::max_element(peaks.begin(), peaks.end()));
+    ratio("C/A time", sc.ms / sa.ms, "<=", 8);
+    if (withB)
+        ratio("B/C time", sb.ms / sc.ms, ">=", 15);
+    ratio("C peak growth / answer bytes", sc.peakGrowth / double(ref.answer.bytes.size()), "<=", target);
+}
+
+// All five start at once: generating the big directory takes a while.
 std::unique_ptr<Servers> startServers(const QString& program)
 {
     const auto on = [](QStringList arguments) { return QStringList{"--listen", "127.0.0.1"} + arguments; };
     auto s = std::unique_ptr<Servers>(new Servers{{on({"--generate", "85,1800,10,20"}), program},
                                                   {on({"--generate", "85,180,10,20"}), program},
-                                                  {on({"--generate", "1,1,1,100000"}), program},
-                                                  {on({"--generate", "1,3,2,20"}), program},
-                                                  {}});
-    for (DemoServer* d : {&s->big, &s->tenth, &s->street, &s->small})
+                                                  {{on({"--generate", "1,1,1,100000"}), program}, {}},
+                                                  {{on({"--generate", "1,1,1,1000000"}), program}, {}},
+                                                  {on({"--generate", "1,3,2,20"}), program}});
+    for (DemoServer* d : {&s->big, &s->tenth, &s->street.server, &s->millionStreet.server, &s->small})
         d->waitReady();
 
     // The servers build the list answer once and keep it: a first request each,
     // untimed. The houses request names the one street of the houses server.
     for (DemoServer* d : {&s->big, &s->tenth, &s->small})
         BareClient(d->port()).exchange(listRequest);
-    const Received list = BareClient(s->street.port()).exchange(listRequest);
-    const std::vector<TreeNode> nodes = splitTree(list.bytes);
-    if (nodes.size() != 3)
-        throw std::runtime_error("the houses server's tree is not one region, settlement and street");
-    s->housesRequest = "124\r\nrcth\r\n";
-    for (const TreeNode& n : nodes)
-        s->housesRequest.append(n.text).append("\r\n");
+    for (StreetServer* street : {&s->street, &s->millionStreet}) {
+        const Received list = BareClient(street->server.port()).exchange(listRequest);
+        const std::vector<TreeNode> nodes = splitTree(list.bytes);
+        if (nodes.size() != 3)
+            throw std::runtime_error("a houses server's tree is not one region, settlement and street");
+        street->housesRequest = "124\r\nrcth\r\n";
+        for (const TreeNode& n : nodes)
+            street->housesRequest.append(n.text).append("\r\n");
+    }
     return s;
 }
 
@@ -444,6 +491,7 @@ int run(const Options& o)
         if (o.withB)
             ratio("B/C time", sb.ms / sc.ms, ">=", 15);
         ratio("C peak growth / answer bytes", sc.peakGrowth / double(ref.answer.bytes.size()), "<=", 4);
+        profileRows(servers->big.port(), ref.answer, ref.items, sc, o.runs);
     }
 
     if (want("tenth")) {
@@ -461,31 +509,10 @@ int run(const Options& o)
     }
 
     if (want("houses")) {
-        std::vector<Sample> a;
-        const Reference ref = runA(servers->street.port(), servers->housesRequest, false, o.runs, a);
-        std::printf("\nHouses answer (--generate 1,1,1,100000): %s houses, %.2f MB; A read it in %s\n",
-                    grouped(ref.items).c_str(), mb(double(ref.answer.bytes.size())), chunkNote(ref.answer).c_str());
-        double bLogMs = 0;
-        const std::vector<Sample> b = o.withB
-                                          ? totals(repeat(o.runs, [&] { return straightHouses(ref.answer); }), &bLogMs)
-                                          : std::vector<Sample>{};
-        const std::vector<Sample> c = repeat(o.runs, [&] {
-            ClientWindow window(servers->street.port());
-            window.loadTreeUntimed(3);
-            const protocol::AddressTree& tree = window.form().treeModel()->tree();
-            const protocol::NodeId street = tree.child(tree.child(tree.child(protocol::noNode, 0), 0), 0);
-            return window.loadHouses(street, ref.items);
-        });
-        const Summary sa = summarize(a), sb = summarize(b), sc = summarize(c);
-        row("A  bare socket, split into a vector", sa, splitNote(ref, sa));
-        if (o.withB)
-            row("B  QPlainTextEdit log + QComboBox", sb,
-                "  log " + std::to_string(int(bLogMs)) + " ms, list " + std::to_string(int(sb.ms - bLogMs)) + " ms");
-        row("C  TForm1, Button3Click to all shown", sc);
-        ratio("C/A time", sc.ms / sa.ms, "<=", 8);
-        if (o.withB)
-            ratio("B/C time", sb.ms / sc.ms, ">=", 15);
-        ratio("C peak growth / answer bytes", sc.peakGrowth / double(ref.answer.bytes.size()), "<=", 4);
+        housesRows(servers->street, "1,1,1,100000", o.runs, o.withB, 4);
+        // Big enough that what the allocator keeps aside is not the measure: the
+        // houses' own structures are.
+        housesRows(servers->millionStreet, "1,1,1,1000000", std::max(o.runs, 9), false, 3);
     }
 
     if (want("find")) {

@@ -1,5 +1,6 @@
 #include "AddressTree.h"
 
+#include "BreakScanner.h"
 #include "StringList.h"
 #include "Text.h"
 
@@ -19,6 +20,15 @@ NodeId AddressTree::child(NodeId parent, std::size_t row) const
 {
     const std::size_t p = parent == noNode ? size() : parent;
     return children_[childStart_[p] + row];
+}
+
+std::size_t AddressTree::row(NodeId node) const
+{
+    const NodeId parent = parent_[node];
+    const std::size_t p = parent == noNode ? size() : parent;
+    const NodeId* const first = children_.data() + childStart_[p];
+    const NodeId* const last = children_.data() + childStart_[p + 1];
+    return static_cast<std::size_t>(std::lower_bound(first, last, node) - first);
 }
 
 std::string_view AddressTree::text(NodeId node) const
@@ -46,7 +56,6 @@ public:
         t_.bytes_ = std::move(bytes);
         t_.parent_.reserve(expectedNodes);
         t_.textBegin_.reserve(expectedNodes);
-        t_.row_.reserve(expectedNodes);
     }
 
     // False, with the error set, for a line too deep.
@@ -59,7 +68,6 @@ public:
         std::size_t level = indent;
 
         NodeId parent = noNode;
-        std::uint32_t row = 0;
         if (path_.empty()) {
             level = 0; // the first node is at the top however it is indented
         } else if (level == path_.size()) {
@@ -68,7 +76,6 @@ public:
             // The node last made at this level is the new node's previous sibling.
             const NodeId sibling = path_[level];
             parent = t_.parent_[sibling];
-            row = t_.row_[sibling] + 1;
             path_.resize(level);
         } else {
             error.emplace("Invalid level (" + std::to_string(level) + ") for item \"" + std::string(text) + "\"");
@@ -76,7 +83,6 @@ public:
         }
         const auto id = static_cast<NodeId>(t_.parent_.size());
         t_.parent_.push_back(parent);
-        t_.row_.push_back(row);
         t_.textBegin_.push_back(static_cast<std::uint32_t>(offset + indent));
         path_.push_back(id);
         return true;
@@ -96,11 +102,16 @@ public:
         for (std::size_t i = 1; i < t_.childStart_.size(); ++i)
             t_.childStart_[i] += t_.childStart_[i - 1];
 
+        // Each parent's start serves as its cursor while its children are laid out,
+        // ending at the next parent's start; moved up one place, they are starts again.
         t_.children_.resize(n);
         for (std::size_t id = 0; id < n; ++id) {
             const NodeId p = t_.parent_[id];
-            t_.children_[t_.childStart_[p == noNode ? top : p] + t_.row_[id]] = static_cast<NodeId>(id);
+            t_.children_[t_.childStart_[p == noNode ? top : p]++] = static_cast<NodeId>(id);
         }
+        for (std::size_t i = n + 1; i > 0; --i)
+            t_.childStart_[i] = t_.childStart_[i - 1];
+        t_.childStart_[0] = 0;
     }
 
 private:
@@ -108,29 +119,35 @@ private:
     std::vector<NodeId> path_; // the current node and its ancestors, by level
 };
 
+namespace {
+
+// Loads the lines of text[from, from + extent.length), which holds no NUL;
+// extent.lineFeeds (or more) sizes the node arrays, so they are allocated once.
+TreeLoad loadLines(std::string text, std::size_t from, TextExtent extent)
+{
+    TreeLoad load;
+    TreeBuilder builder(load.tree, std::move(text), extent.lineFeeds + 1);
+    const char* base = builder.bytes();
+    LineCursor cursor(std::string_view(base + from, extent.length));
+    std::string_view line;
+    while (cursor.next(line)) {
+        if (!builder.addLine(line, static_cast<std::size_t>(line.data() - base), load.error))
+            break;
+    }
+    builder.finish(from + extent.length);
+    return load;
+}
+
+} // namespace
+
 TreeLoad loadTree(std::string text, std::size_t from, std::size_t to)
 {
     if (text.size() > UINT32_MAX)
         throw Exception("Answer too large");
     to = std::min(to, text.size());
     from = std::min(from, to);
-    const std::string_view body = cutAtNul(std::string_view(text).substr(from, to - from));
-
-    // Lines are counted ahead so the node arrays are allocated once.
-    const std::size_t breaks = countByte(body, '\n');
-
-    TreeLoad load;
-    const std::size_t bodySize = body.size();
-    TreeBuilder builder(load.tree, std::move(text), breaks + 1);
-    const char* base = builder.bytes();
-    LineCursor cursor(std::string_view(base + from, bodySize));
-    std::string_view line;
-    while (cursor.next(line)) {
-        if (!builder.addLine(line, static_cast<std::size_t>(line.data() - base), load.error))
-            break;
-    }
-    builder.finish(from + bodySize);
-    return load;
+    const TextExtent extent = measureText(std::string_view(text).substr(from, to - from));
+    return loadLines(std::move(text), from, extent);
 }
 
 namespace {
@@ -154,7 +171,10 @@ TreeLoad parseRCT(std::string answer)
 {
     // Drop the identifier and the keyword, then the closing identifier; what is left
     // is trimmed, which drops blank lines around the tree and the first line's indentation.
-    answer.resize(cutAtNul(answer).size());
+    const TextExtent whole = measureText(answer);
+    answer.resize(whole.length);
+    if (answer.size() > UINT32_MAX)
+        throw Exception("Answer too large");
     LineCursor cursor(answer);
     std::string_view line;
     if (!cursor.next(line) || !cursor.next(line))
@@ -165,7 +185,8 @@ TreeLoad parseRCT(std::string answer)
     const std::size_t bodyEnd = std::max(bodyBegin, lastLineBegin(answer));
     const std::string_view body = Trim(std::string_view(answer).substr(bodyBegin, bodyEnd - bodyBegin));
     const auto begin = static_cast<std::size_t>(body.data() - answer.data());
-    return loadTree(std::move(answer), begin, begin + body.size());
+    // The answer's LFs are the body's and a few more: enough to size the nodes by.
+    return loadLines(std::move(answer), begin, {body.size(), whole.lineFeeds});
 }
 
 } // namespace protocol

@@ -1,9 +1,10 @@
 #pragma once
 // The address tree (regions, settlements, streets) and its loader from indented lines.
 //
-// Built for national directories of millions of nodes: nodes are a few flat arrays,
-// node texts are views into the answer's own bytes (which the tree owns), and every
-// query a view or a request makes is O(1).
+// Built for national directories of millions of nodes: 16 bytes a node in four flat
+// arrays (the tree find's index among them), node texts are views into the answer's
+// own bytes (which the tree owns), and every query a view or a request makes is O(1)
+// but a node's row, a binary search among its siblings.
 #include "Exception.h"
 
 #include <cstdint>
@@ -29,7 +30,7 @@ public:
     std::size_t childCount(NodeId parent) const;
     NodeId child(NodeId parent, std::size_t row) const;
     // Position of node among its parent's children.
-    std::size_t row(NodeId node) const { return row_[node]; }
+    std::size_t row(NodeId node) const;
 
     // The node's text without its indentation, or the text it was edited to.
     std::string_view text(NodeId node) const;
@@ -44,9 +45,10 @@ private:
     // A node's text runs from here to its line's break (or to textsEnd_): one
     // offset a node rather than two, at millions of nodes.
     std::vector<std::uint32_t> textBegin_;
-    std::vector<std::uint32_t> row_;
+    // Every node's children, contiguous per parent and in order, so a node's row is
+    // found among its siblings rather than kept.
     std::vector<std::uint32_t> childStart_; // per node, plus one for the top level, plus the end
-    std::vector<NodeId> children_;          // every node's children, contiguous per parent
+    std::vector<NodeId> children_;
     std::unordered_map<NodeId, std::string> edited_;
 };
 

@@ -1,5 +1,6 @@
 #include "Answers.h"
 
+#include "BreakScanner.h"
 #include "Exception.h"
 #include "StringList.h"
 #include "Text.h"
@@ -36,34 +37,53 @@ Keyword keywordOf(std::string_view answer)
 
 std::string_view HouseList::operator[](std::size_t i) const
 {
-    const char* begin = bytes_.data() + begin_[i];
-    return std::string_view(begin,
-                            static_cast<std::size_t>(findLineBreak(begin, bytes_.data() + bytes_.size()) - begin));
+    std::size_t at = i - i % kGroup;
+    std::uint32_t begin = groupBegin_[i / kGroup];
+    if (lastIndex_ <= i && lastIndex_ >= at) {
+        at = lastIndex_;
+        begin = lastBegin_;
+    }
+    const char* const base = bytes_.data();
+    const char* const end = base + bytes_.size();
+    // Every house's line ends in a break: the closing identifier follows the last.
+    BreakScanner breaks(base + begin, end, BreakScanner::Nul::IsText);
+    const char* p = base + begin;
+    for (; at < i; ++at) {
+        const char* e = breaks.next(p);
+        p = e + (e[0] == '\r' && e + 1 < end && e[1] == '\n' ? 2 : 1);
+    }
+    lastIndex_ = i;
+    lastBegin_ = static_cast<std::uint32_t>(p - base);
+    return std::string_view(p, static_cast<std::size_t>(breaks.next(p) - p));
 }
 
 HouseList parseRCTH(std::string answer)
 {
     // The identifier, the keyword and three lines are dropped from the front, then
     // the closing identifier: the errors are those of deleting from a list that short.
-    answer.resize(cutAtNul(answer).size());
+    const TextExtent extent = measureText(answer);
+    answer.resize(extent.length);
     if (answer.size() > UINT32_MAX)
         throw Exception("Answer too large");
     HouseList houses;
     houses.bytes_ = std::move(answer);
     // Counted ahead, so the offsets are allocated once.
-    houses.begin_.reserve(countByte(houses.bytes_, '\n'));
+    houses.groupBegin_.reserve(extent.lineFeeds / HouseList::kGroup + 1);
     LineCursor cursor(houses.bytes_);
     std::string_view line;
     std::size_t count = 0;
     while (cursor.next(line)) {
-        if (count++ >= 5)
-            houses.begin_.push_back(static_cast<std::uint32_t>(line.data() - houses.bytes_.data()));
+        if (count >= 5 && (count - 5) % HouseList::kGroup == 0)
+            houses.groupBegin_.push_back(static_cast<std::uint32_t>(line.data() - houses.bytes_.data()));
+        ++count;
     }
     if (count < 5)
         throw EListError(0);
     if (count == 5)
         throw EListError(-1);
-    houses.begin_.pop_back(); // the closing identifier
+    houses.size_ = count - 6; // less the closing identifier
+    if (houses.size_ % HouseList::kGroup == 0)
+        houses.groupBegin_.pop_back(); // the closing identifier's group holds no house
     return houses;
 }
 

@@ -18,17 +18,23 @@ std::string_view answerLine(std::string_view answer, std::size_t index);
 Keyword keywordOf(std::string_view answer);
 
 // The houses of a street, as views into the answer they came in, which the list
-// keeps: a street of a hundred thousand houses costs its answer and an offset each.
+// keeps: a street of a million houses costs its answer and an offset every 64
+// houses. A house is found from the offset before it, and the next one from the last
+// found, so a view that reads the list in order reads each line once.
 class HouseList {
 public:
-    std::size_t size() const { return begin_.size(); }
-    bool empty() const { return begin_.empty(); }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
     std::string_view operator[](std::size_t i) const;
 
 private:
     friend HouseList parseRCTH(std::string answer);
+    static constexpr std::size_t kGroup = 64;
     std::string bytes_;
-    std::vector<std::uint32_t> begin_; // a house runs from here to the next line break
+    std::size_t size_ = 0;
+    std::vector<std::uint32_t> groupBegin_;    // where houses 0, 64, 128... begin
+    mutable std::size_t lastIndex_ = SIZE_MAX; // the house found last, and where it begins
+    mutable std::uint32_t lastBegin_ = 0;
 };
 
 // The houses of an "RCTH" answer: every line after the identifier, the keyword and

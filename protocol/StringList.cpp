@@ -24,11 +24,20 @@ std::size_t countByte(std::string_view text, char c)
     const char* p = text.data();
     const char* const end = p + text.size();
 #if defined(__SSE2__)
-    const __m128i wanted = _mm_set1_epi8(c);
-    for (; end - p >= 16; p += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        count += static_cast<std::size_t>(
-            __builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, wanted)))));
+    // Each compare adds 1 to the byte lanes that match; the lanes are added up
+    // before any of them can pass 255.
+    const __m128i wanted = _mm_set1_epi8(c), zero = _mm_setzero_si128();
+    while (end - p >= 64) {
+        __m128i lanes = zero;
+        for (int rounds = 0; end - p >= 64 && rounds < 63; p += 64, ++rounds) {
+            for (int k = 0; k < 64; k += 16) {
+                const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+                lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(block, wanted));
+            }
+        }
+        const __m128i sums = _mm_sad_epu8(lanes, zero);
+        count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+                 static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
     }
 #endif
     for (; p < end; ++p)

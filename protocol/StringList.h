@@ -6,6 +6,8 @@
 // a line ends at CR, at LF, or at CR LF (one break); LF CR is two breaks; a break at
 // the very end starts no further line; empty text gives no lines; the first NUL ends
 // the text; lines are not trimmed.
+#include "BreakScanner.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -70,15 +72,14 @@ inline const char* findLastLineBreak(const char* begin, const char* end)
 // True when every line break in text is a CR LF pair.
 bool onlyCrLfBreaks(std::string_view text);
 
-// How many times c occurs in text.
+// How many times c occurs in text, counted 64 bytes a step in registers.
 std::size_t countByte(std::string_view text, char c);
 
-// Reads the lines of a text one at a time, by the rules above. Keeps the break
-// positions of the 16 bytes it looked at last, so short lines cost one load for
-// several of them.
+// Reads the lines of a text one at a time, by the rules above, in one scan of its
+// bytes: the NUL that ends the text is found by the same look that finds the breaks.
 class LineCursor {
 public:
-    explicit LineCursor(std::string_view text) : text_(cutAtNul(text)) {}
+    explicit LineCursor(std::string_view text) : text_(text), scanner_(text, BreakScanner::Nul::Stops) {}
 
     // The next line into `line`; false when there is none.
     bool next(std::string_view& line)
@@ -86,44 +87,27 @@ public:
         const std::size_t n = text_.size();
         if (pos_ >= n)
             return false;
-        const std::size_t end = nextBreak(pos_);
+        const char* const base = text_.data();
+        const auto end = static_cast<std::size_t>(scanner_.next(base + pos_) - base);
+        if (end < n && base[end] == '\0') {
+            text_ = text_.substr(0, end);
+            if (end == pos_)
+                return false;
+        }
         line = text_.substr(pos_, end - pos_);
-        if (end == n)
-            pos_ = n;
+        if (end == text_.size())
+            pos_ = end;
         else
-            pos_ = end + ((text_[end] == '\r' && end + 1 < n && text_[end + 1] == '\n') ? 2 : 1);
+            pos_ = end + ((base[end] == '\r' && end + 1 < n && base[end + 1] == '\n') ? 2 : 1);
         return true;
     }
     // Where the next line starts.
     std::size_t position() const { return pos_; }
 
 private:
-    std::size_t nextBreak(std::size_t from)
-    {
-        const std::size_t n = text_.size();
-#if defined(__SSE2__)
-        for (;;) {
-            if (from >= blockBase_ && from - blockBase_ < 16) {
-                const unsigned mask = blockMask_ & (~0u << (from - blockBase_));
-                if (mask)
-                    return blockBase_ + static_cast<std::size_t>(__builtin_ctz(mask));
-                from = blockBase_ + 16;
-            }
-            if (from >= n || n - from < 16)
-                break;
-            blockBase_ = from;
-            blockMask_ = detail::breakMask(text_.data() + from);
-        }
-        if (from >= n)
-            return n;
-#endif
-        return static_cast<std::size_t>(findLineBreak(text_.data() + from, text_.data() + n) - text_.data());
-    }
-
-    std::string_view text_;
+    std::string_view text_; // cut at its NUL once the scan has met it
+    BreakScanner scanner_;
     std::size_t pos_ = 0;
-    std::size_t blockBase_ = SIZE_MAX; // the 16 bytes last looked at, and their breaks
-    unsigned blockMask_ = 0;
 };
 
 // Calls f(std::string_view line) for every line of text, in order.

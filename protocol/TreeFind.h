@@ -7,6 +7,7 @@
 // of nodes: one pass over the bytes the tree already holds, nothing copied, and the
 // list of matches kept in a buffer that later searches reuse.
 #include "AddressTree.h"
+#include "FoldedSearch.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -43,12 +44,12 @@ public:
 
 private:
     std::vector<NodeId> matches_;
-    std::string upper_;                 // the pattern, upper-cased
+    FoldedPattern pattern_;
     std::vector<NodeId> editedMatches_; // texts edited in place that match
 };
 
 // Where `upperPattern` (upper-cased already) first occurs in [begin, end), letter case
-// of the text aside, or null. Looks at 16 bytes a step.
+// of the text aside, or null.
 const char* findUpperCased(const char* begin, const char* end, std::string_view upperPattern);
 
 } // namespace protocol

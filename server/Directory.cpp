@@ -15,7 +15,7 @@ constexpr double kmPerDegree = 111.32;
 constexpr double earthRadiusKm = 6371.0;
 constexpr double roadFactor = 1.3; // roads are longer than the straight line
 constexpr std::size_t maxTreeLines = 50'000'000;
-constexpr std::uint32_t maxHouses = 100'000;
+constexpr std::uint32_t maxHouses = 1'000'000;
 
 std::uint64_t mix(std::uint64_t x)
 {

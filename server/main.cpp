@@ -106,7 +106,7 @@ int main(int argc, char* argv[])
             demo::parseGenerateSize(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
         if (!size)
             return fail("--generate wants four whole numbers R,S,T,H, each at least 1, at most 50 million tree "
-                        "lines and 100000 houses a street");
+                        "lines and 1000000 houses a street");
         directory = demo::generateDirectory(*size);
     } else {
         const QString path = parser.isSet(data) ? parser.value(data) : QStringLiteral(":/data/sample.txt");

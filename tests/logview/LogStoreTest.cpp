@@ -234,6 +234,35 @@ TEST(LogStoreBoundModel, MatchesAQueueOfTheNewestLines)
     expectConsistent(store, std::vector<std::string>(model.begin(), model.end()));
 }
 
+// The index keeps lengths a byte each in groups of 64 lines, long lengths apart:
+// lines of either kind go from the front while a group is only partly dropped.
+TEST(LogStoreBoundModel, TheIndexHoldsAsLongAndShortLinesGo)
+{
+    constexpr qsizetype bound = 20000;
+    std::mt19937 random(5);
+    LogStore store(bound);
+    std::deque<std::string> model;
+    qsizetype modelBytes = 0;
+    for (int chunk = 0; chunk < 60; ++chunk) {
+        std::string text;
+        const int lines = int(random() % 150) + 1;
+        for (int i = 0; i < lines; ++i) {
+            std::string line(random() % 3 == 0 ? 250 + random() % 400 : random() % 20, char('a' + random() % 26));
+            text += line + "\n";
+            model.push_back(std::move(line));
+            modelBytes += qsizetype(model.back().size()) + 1;
+            while (modelBytes > bound) {
+                modelBytes -= qsizetype(model.front().size()) + 1;
+                model.pop_front();
+            }
+        }
+        store.append(text);
+        ASSERT_NO_FATAL_FAILURE(expectConsistent(store, std::vector<std::string>(model.begin(), model.end())))
+            << "chunk " << chunk;
+    }
+    ASSERT_GT(store.droppedLines(), 64);
+}
+
 TEST(LogStoreBoundModel, ASmallerBoundDropsAtOnce)
 {
     LogStore store;

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
+#include <vector>
 
 using namespace protocol;
 
@@ -93,3 +95,59 @@ TEST(Route, TwelveLinesShowLineTen)
     EXPECT_EQ(parseROUTE(""), texts::routeError);
     EXPECT_EQ(parseROUTE("1\r\nROUTE\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n1"), prefix); // whatever line 10 holds
 }
+
+namespace {
+
+// Around the list's offsets, one every 64 houses: a street of n houses, with the
+// line breaks the server may send.
+struct HouseCountCase {
+    const char* name;
+    std::size_t houses;
+    const char* lineBreak;
+};
+
+void PrintTo(const HouseCountCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HousesAroundOffsets : public ::testing::TestWithParam<HouseCountCase> {};
+
+TEST_P(HousesAroundOffsets, EveryHouseInAnyOrder)
+{
+    const HouseCountCase& c = GetParam();
+    std::vector<std::string> expected;
+    std::string answer = std::string("id") + c.lineBreak + "RCTH" + c.lineBreak + "r" + c.lineBreak + "s" +
+                         c.lineBreak + "t" + c.lineBreak;
+    for (std::size_t i = 0; i < c.houses; ++i) {
+        expected.push_back(std::to_string(i + 1) + (i % 3 == 0 ? "" : "\xE0"));
+        answer += expected.back() + c.lineBreak;
+    }
+    answer += std::string("id") + c.lineBreak;
+    const HouseList list = parseRCTH(answer);
+    ASSERT_EQ(list.size(), c.houses);
+    // In order, backwards, and jumping about, as a view and a click read them.
+    for (std::size_t i = 0; i < c.houses; ++i)
+        EXPECT_EQ(list[i], expected[i]) << "in order, house " << i;
+    for (std::size_t i = c.houses; i-- > 0;)
+        EXPECT_EQ(list[i], expected[i]) << "backwards, house " << i;
+    for (std::size_t i = 0; i < c.houses; ++i) {
+        const std::size_t k = (i * 37) % c.houses;
+        EXPECT_EQ(list[k], expected[k]) << "jumping, house " << k;
+    }
+}
+
+const HouseCountCase kHouseCounts[] = {
+    {"none", 0, "\r\n"}, {"one", 1, "\r\n"},         {"63", 63, "\r\n"},         {"64", 64, "\r\n"},
+    {"65", 65, "\r\n"},  {"129 with LF", 129, "\n"}, {"128 with CR", 128, "\r"}, {"300 with CR LF", 300, "\r\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Counts, HousesAroundOffsets, ::testing::ValuesIn(kHouseCounts),
+                         [](const ::testing::TestParamInfo<HouseCountCase>& row) {
+                             std::string name;
+                             for (const char* p = row.param.name; *p; ++p)
+                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return name;
+                         });
+
+} // namespace

@@ -113,9 +113,9 @@ TEST(Generator, SizeParsing)
     EXPECT_EQ(size->streets, 10u);
     EXPECT_EQ(size->houses, 20u);
     for (const char* bad : {"", "1,2,3", "1,2,3,4,5", "0,1,1,1", "1,1,1,0", "1,x,1,1", "1, 2,3,4", "-1,2,3,4",
-                            "1,2,3,100001", "50000,1000,1000,1"})
+                            "1,2,3,1000001", "50000,1000,1000,1"})
         EXPECT_FALSE(demo::parseGenerateSize(bad)) << bad;
-    EXPECT_TRUE(demo::parseGenerateSize("1,1,1,100000"));
+    EXPECT_TRUE(demo::parseGenerateSize("1,1,1,1000000"));
 }
 
 TEST(Generator, LineCountAndLevels)

@@ -1,0 +1,101 @@
+#include "Profile.h"
+
+#include "ClientWindow.h"
+
+#include "app/AddressTreeModel.h"
+#include "app/LogStore.h"
+#include "app/Unit1.h"
+#include "protocol/AddressTree.h"
+#include "protocol/AnswerAssembler.h"
+#include "protocol/StringList.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <malloc.h>
+
+namespace bench {
+
+namespace {
+
+// Calls f(std::string_view chunk) for each read of the answer, in order.
+template <class F>
+void forEachChunk(const Received& answer, F&& f)
+{
+    std::size_t at = 0;
+    for (const std::size_t size : answer.chunks) {
+        f(std::string_view(answer.bytes).substr(at, size));
+        at += size;
+    }
+}
+
+void part(const char* name, const Summary& s, const Summary& total)
+{
+    std::printf("  %-40s %9.1f ms  %+9.1f MB  %5.0f %% of C's time\n", name, s.ms, double(s.peakGrowth) / 1e6,
+                total.ms > 0 ? 100 * s.ms / total.ms : 0.0);
+}
+
+} // namespace
+
+void profileRows(quint16 port, const Received& answer, std::size_t nodes, const Summary& cTotal, int runs)
+{
+    std::vector<Sample> receive, log, assembly, parse, model;
+    for (int i = 0; i < runs; ++i) {
+        // As ReceiveText does, less the kernel's copy: a string the size of the read,
+        // then the read's bytes into it.
+        receive.push_back(measure([&] {
+            forEachChunk(answer, [](std::string_view chunk) {
+                std::string text(chunk.size(), '\0');
+                std::memcpy(text.data(), chunk.data(), chunk.size());
+                asm volatile("" : : "r"(text.data()) : "memory");
+            });
+        }));
+        {
+            LogStore store;
+            log.push_back(measure(
+                [&] { forEachChunk(answer, [&](std::string_view c) { store.append(protocol::cutAtNul(c)); }); }));
+        }
+        std::string assembled;
+        {
+            protocol::AnswerAssembler assembler;
+            assembly.push_back(measure([&] {
+                forEachChunk(answer, [&](std::string_view c) {
+                    protocol::AnswerAssembler::Fed fed = assembler.feed(c);
+                    if (!fed.answers.empty())
+                        assembled = std::move(fed.answers.front());
+                });
+            }));
+        }
+        if (assembled.empty())
+            throw std::runtime_error("profile: the assembly gave no answer");
+        protocol::TreeLoad load;
+        parse.push_back(measure([&] { load = protocol::parseRCT(std::move(assembled)); }));
+        if (load.tree.size() != nodes)
+            throw std::runtime_error("profile: the tree has another size than A found");
+        ClientWindow window(port);
+        model.push_back(measure([&] {
+            window.form().treeModel()->setTree(std::move(load.tree));
+            QCoreApplication::processEvents();
+            malloc_trim(0);
+        }));
+    }
+    const Summary r = summarize(receive), l = summarize(log), a = summarize(assembly), p = summarize(parse),
+                  m = summarize(model);
+    Summary rest;
+    rest.ms = cTotal.ms - (r.ms + l.ms + a.ms + p.ms + m.ms);
+    std::printf("  C in parts, each replayed alone on A's %zu reads, medians of %d; peak growth of each part alone\n",
+                answer.chunks.size(), runs);
+    part("socket reads, event loop (C less the rest)", rest, cTotal);
+    part("ReceiveText: zero-filled string, copy", r, cTotal);
+    part("log append (LogStore)", l, cTotal);
+    part("answer assembly (AnswerAssembler)", a, cTotal);
+    part("tree parse and build (parseRCT)", p, cTotal);
+    part("model reset, first paint, malloc_trim", m, cTotal);
+}
+
+} // namespace bench

@@ -1,0 +1,59 @@
+#pragma once
+// The one scan for line breaks over Windows-1251 bytes: the log, the line list and
+// the tree's parser all find their lines with it.
+//
+// Answers of tens of megabytes pass through here once on their way to the screen, so
+// the scanner looks at 64 bytes a step and keeps their break positions as one mask
+// between calls: lines of a few dozen bytes cost one look for several of them.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace protocol {
+
+class BreakScanner {
+public:
+    // Whether a NUL stops the scan as a break does. Text for the line rules ends at
+    // its first NUL; the log keeps NULs as they came.
+    enum class Nul { Stops, IsText };
+
+    BreakScanner(const char* begin, const char* end, Nul nul);
+    explicit BreakScanner(std::string_view text, Nul nul) : BreakScanner(text.data(), text.data() + text.size(), nul) {}
+
+    // The first CR, LF (or NUL, when it stops) at or after p, or end; p in [begin, end].
+    // Calls that move forward reuse what the last one looked at.
+    const char* next(const char* p)
+    {
+        for (;;) {
+            if (p >= base_ && p < base_ + length_) {
+                const std::uint64_t mask = mask_ >> static_cast<unsigned>(p - base_);
+                if (mask != 0)
+                    return p + __builtin_ctzll(mask);
+                p = base_ + length_;
+            }
+            if (p >= end_)
+                return end_;
+            look(p);
+        }
+    }
+
+private:
+    // Looks at up to 64 bytes from p.
+    void look(const char* p);
+
+    const char* end_;
+    char third_; // NUL when it stops, else CR again
+    const char* base_ = nullptr;
+    std::size_t length_ = 0; // bytes from base_ that mask_ covers
+    std::uint64_t mask_ = 0;
+};
+
+// The length of the text up to its first NUL, and how many LFs are in it: what the
+// line rules need of a text before reading its lines, in one look at each byte.
+struct TextExtent {
+    std::size_t length;
+    std::size_t lineFeeds;
+};
+TextExtent measureText(std::string_view text);
+
+} // namespace protocol
