@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QTextDocument>
+#include <QTimer>
 #include <QTreeView>
 
 #include <algorithm>
@@ -312,6 +313,13 @@ void TForm1::bindConnection()
     };
     ClientSocket->OnException = [this](std::exception_ptr error) { errorreport::show(this, error); };
     ClientSocket->OnProgress = [this](const net::TConnectionProgress& progress) { showConnectionProgress(progress); };
+    // A closing line whose break never comes completes its answer once the server has
+    // been silent for a while.
+    pauseTimer_ = new QTimer(this);
+    pauseTimer_->setObjectName(QStringLiteral("pauseTimer"));
+    pauseTimer_->setSingleShot(true);
+    pauseTimer_->setInterval(protocol::AnswerAssembler::pause);
+    connect(pauseTimer_, &QTimer::timeout, this, [this] { guard([&] { handleFed(assembler_.completeWaiting()); }); });
 }
 
 void TForm1::showConnectionProgress(const net::TConnectionProgress& progress)
@@ -596,7 +604,10 @@ void TForm1::ClientSocketConnect(net::TClientSocket&, net::TCustomWinSocket& Soc
 void TForm1::ClientSocketDisconnect(net::TClientSocket&, net::TCustomWinSocket&)
 {
     // Every byte that arrived has been read by now; an answer still pending was cut
-    // short and would only corrupt the first answer of the next connection.
+    // short and would only corrupt the first answer of the next connection, unless
+    // all it lacked was its closing line's break.
+    pauseTimer_->stop();
+    handleFed(assembler_.completeWaiting());
     assembler_.clear();
     setCaption(Label3, cp1251::decode(net::status::disconnected));
 }
@@ -611,8 +622,17 @@ void TForm1::ClientSocketRead(net::TClientSocket&, net::TCustomWinSocket& Socket
         appendRead(*Memo2, protocol::cutAtNul(chunk));
         fed = assembler_.feed(chunk);
     }
-    if (fed.status)
-        errorreport::show(this, std::make_exception_ptr(protocol::Exception(*fed.status)));
+    if (assembler_.awaitsBreak())
+        pauseTimer_->start();
+    else
+        pauseTimer_->stop();
+    handleFed(std::move(fed));
+}
+
+void TForm1::handleFed(protocol::AnswerAssembler::Fed fed)
+{
+    for (const std::string& notice : fed.notices)
+        reportDropped(notice);
     // The assembly outgrew a row of ever larger buffers on the way; the allocator
     // keeps the freed ones, and they would still be held while the answer's own
     // structures are built.
@@ -623,6 +643,11 @@ void TForm1::ClientSocketRead(net::TClientSocket&, net::TCustomWinSocket& Socket
     // same read is still shown.
     for (std::string& answer : fed.answers)
         guard([&] { parseAnswer(std::move(answer)); });
+}
+
+void TForm1::reportDropped(const std::string& notice)
+{
+    showStatus(cp1251::decode(notice));
 }
 
 void TForm1::ClientSocketError(net::TClientSocket&, net::TCustomWinSocket&, net::TErrorEvent, int& ErrorCode)

@@ -23,6 +23,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QTimer;
 class QTreeView;
 class LogView;
 class AddressTreeModel;
@@ -91,6 +92,10 @@ public:
     // answer is taken by value where it is handed on, so that a national tree's
     // megabytes are moved, not copied.
     void parseAnswer(std::string answerText);
+    // What the assembly gave: each notice to the status line, then each answer.
+    void handleFed(protocol::AnswerAssembler::Fed fed);
+    // Tells the operator that an answer was dropped or may be incomplete.
+    void reportDropped(const std::string& notice);
     void parseRCT(std::string answerText);
     void parseRCTH(std::string answerText);
     void parseROUTE(std::string_view answerText);
@@ -164,5 +169,6 @@ private:
     AddressTreeModel* treeModel_ = nullptr;
     HouseListModel* houseModel_ = nullptr;
     protocol::AnswerAssembler assembler_;
+    QTimer* pauseTimer_ = nullptr; // runs while a closing line waits for its break
     QString statusText_;
 };
