@@ -37,6 +37,12 @@ bool isBlank(char c)
     return static_cast<unsigned char>(c) <= 32;
 }
 
+// What a tree line's level is counted in.
+bool isIndent(char c)
+{
+    return c == '\t' || c == ' ';
+}
+
 // Server text in a notice: a short prefix, "…" where it was cut.
 std::string quoted(std::string_view text)
 {
@@ -184,7 +190,7 @@ void AnswerAssembler::scan(std::size_t from, Fed& out)
 bool AnswerAssembler::mayBeIdentifier(std::size_t begin, std::size_t end) const
 {
     // Inside an answer an indented line is a tree line, never an identifier.
-    return end - begin <= maxIdentifier && !(pending_ && begin < end && isBlank(text_[begin]));
+    return end - begin <= maxIdentifier && !(pending_ && begin < end && isIndent(text_[begin]));
 }
 
 void AnswerAssembler::endLine(std::size_t begin, std::size_t end, Fed& out)
@@ -240,7 +246,7 @@ void AnswerAssembler::endLine(std::size_t begin, std::size_t end, Fed& out)
     if (overlong || length > maxIdentifier) {
         const std::size_t from = overlong ? 0 : begin;
         tooLong = (overlong && overlongNonBlank_) || std::any_of(t + from, t + end, [](char c) { return !isBlank(c); });
-        tooLong = tooLong && (overlong || !pending_ || !isBlank(t[begin]));
+        tooLong = tooLong && (overlong || !pending_ || !isIndent(t[begin]));
         overlongNonBlank_ = false;
     }
     if (!pending_) {
@@ -290,7 +296,11 @@ void AnswerAssembler::dropIfTooLarge(Fed& out)
     // What follows is skipped as any text before a start is; the last line may be
     // the beginning of the next start.
     goIdle();
-    prev_.isId = false;
+    // Idle, an indented line may be an identifier too.
+    const char* const t = text_.data();
+    prev_.tooLong = prev_.tooLong || (prev_.end - prev_.begin > maxIdentifier &&
+                                      std::any_of(t + prev_.begin, t + prev_.end, [](char c) { return !isBlank(c); }));
+    prev_.isId = prev_.afterCloser = false;
     prev_.split = npos;
     prev_.mayStart = prev_.end - prev_.begin <= maxIdentifier;
 }
