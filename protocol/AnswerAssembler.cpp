@@ -156,7 +156,7 @@ void AnswerAssembler::clear()
     id_.clear();
     std::string().swap(text_);
     answerBegin_ = lineStart_ = 0;
-    closerEnd_ = trailingBegin_ = trailingEnd_ = splitAt_ = npos;
+    closerEnd_ = trailingEnd_ = splitAt_ = npos;
     prev_ = {};
     afterCr_ = overlong_ = overlongNonBlank_ = paused_ = false;
 }
@@ -257,12 +257,10 @@ void AnswerAssembler::endLine(std::size_t begin, std::size_t end, Fed& out)
     // where a start from here on ends the answer.
     if (prev_.isId)
         closerEnd_ = prev_.end;
-    if (isId) {
-        trailingBegin_ = begin;
+    if (isId)
         trailingEnd_ = end;
-    } else if (trailingEnd_ != npos && std::any_of(t + begin, t + end, [](char c) { return !isBlank(c); })) {
-        trailingBegin_ = trailingEnd_ = npos;
-    }
+    else if (trailingEnd_ != npos && std::any_of(t + begin, t + end, [](char c) { return !isBlank(c); }))
+        trailingEnd_ = npos;
     prev_ = {begin, end, mayBeIdentifier(begin, end), tooLong, isId, false, prev_.isId, split};
 }
 
@@ -272,7 +270,7 @@ void AnswerAssembler::startAnswer(std::size_t idBegin, std::size_t idEnd, std::s
     pending_ = true;
     answerBegin_ = idBegin;
     id_.assign(text_, idBegin, idEnd - idBegin);
-    closerEnd_ = trailingBegin_ = trailingEnd_ = splitAt_ = npos;
+    closerEnd_ = trailingEnd_ = splitAt_ = npos;
     // The keyword line is line 1: never a start, and never a closing line.
     prev_ = {keywordBegin, keywordEnd, false, false, false, false, false, npos};
 }
@@ -358,7 +356,7 @@ void AnswerAssembler::goIdle()
 {
     pending_ = false;
     id_.clear();
-    closerEnd_ = trailingBegin_ = trailingEnd_ = splitAt_ = npos;
+    closerEnd_ = trailingEnd_ = splitAt_ = npos;
 }
 
 void AnswerAssembler::take(std::size_t end, Fed& out)
@@ -414,7 +412,7 @@ void AnswerAssembler::shift(std::size_t by)
         prev_ = {};
         prev_.tooLong = tooLong;
     }
-    for (std::size_t* at : {&closerEnd_, &trailingBegin_, &trailingEnd_, &splitAt_})
+    for (std::size_t* at : {&closerEnd_, &trailingEnd_, &splitAt_})
         if (*at != npos)
             *at -= by;
 }

@@ -140,12 +140,12 @@ private:
     // may still become a start.
     std::string text_;
     std::size_t answerBegin_ = 0;
-    std::size_t lineStart_ = 0;        // the line in progress, not yet ended by a break
-    std::size_t closerEnd_ = npos;     // pending: end of the last closing line before prev_
-    std::size_t trailingBegin_ = npos; // pending: the last closing line, when only blank lines
-    std::size_t trailingEnd_ = npos;   //   have ended after it
-    std::size_t splitAt_ = npos;       // pending: a read ended here inside the line in progress,
-                                       //   the line a closing line then
+    std::size_t lineStart_ = 0;    // the line in progress, not yet ended by a break
+    std::size_t closerEnd_ = npos; // pending: end of the last closing line before prev_
+    // Pending: the end of the last closing line, when only blank lines have ended after it.
+    std::size_t trailingEnd_ = npos;
+    std::size_t splitAt_ = npos; // pending: a read ended here inside the line in progress,
+                                 //   the line a closing line then
     Ended prev_;
     bool afterCr_ = false;          // the stream's last byte is a CR: an LF next is the rest of its break
     bool overlong_ = false;         // idle: the line in progress outgrew maxIdentifier and was let go
