@@ -200,48 +200,15 @@ void AnswerAssembler::endLine(std::size_t begin, std::size_t end, Fed& out)
     const std::size_t length = overlong ? npos : end - begin;
     overlong_ = false;
     const bool closed = paused_;
-    paused_ = false;
     const bool isId = pending_ && length == id_.size() && std::memcmp(t + begin, id_.data(), length) == 0;
-    const std::size_t split = pending_ && splitAt_ != npos && splitAt_ < end ? splitAt_ : npos;
-    splitAt_ = npos;
-
-    if (isKeyword(t + begin, length)) {
-        if (pending_ && prev_.split != npos && !isId && mayBeIdentifier(prev_.split, prev_.end) &&
-            !Trim(std::string_view(t + prev_.split, prev_.end - prev_.split)).empty()) {
-            // The line a read ended inside went on to be the next answer's identifier:
-            // the answer ended where the read did.
-            take(prev_.split, out);
-            startAnswer(prev_.split, prev_.end, begin, end);
-            return;
-        }
-        if (isId && prev_.isId) {
-            // Two closing lines in a row, the second a keyword line: the first closes,
-            // the second may be the next answer's identifier.
-            take(prev_.end, out);
-            goIdle();
-            prev_ = {begin, end, mayBeIdentifier(begin, end), false, false, false, false, npos};
-            return;
-        }
-        const bool sameAsClosed =
-            prev_.closed && prev_.end - prev_.begin == length && std::memcmp(t + prev_.begin, t + begin, length) == 0;
-        if ((!isId || prev_.afterCloser) && !sameAsClosed && (prev_.mayStart || prev_.tooLong)) {
-            if (prev_.tooLong) {
-                out.notices.push_back(longIdentifierText());
-            } else if (!Trim(std::string_view(t + prev_.begin, prev_.end - prev_.begin)).empty()) {
-                // A pending answer with no closing line before this start was cut
-                // short: it is dropped, never merged into the next.
-                if (pending_) {
-                    if (closerEnd_ != npos)
-                        take(closerEnd_, out);
-                    else
-                        out.notices.push_back(
-                            cutShortText(id_, std::string_view(t + prev_.begin, prev_.end - prev_.begin)));
-                }
-                startAnswer(prev_.begin, prev_.end, begin, end);
-                return;
-            }
-        }
+    std::size_t split = npos;
+    if (paused_ || splitAt_ != npos) {
+        paused_ = false;
+        split = pending_ && splitAt_ < end ? splitAt_ : npos;
+        splitAt_ = npos;
     }
+    if (isKeyword(t + begin, length) && endKeywordLine(begin, end, isId, out))
+        return;
     bool tooLong = false;
     if (overlong || length > maxIdentifier) {
         const std::size_t from = overlong ? 0 : begin;
@@ -261,7 +228,51 @@ void AnswerAssembler::endLine(std::size_t begin, std::size_t end, Fed& out)
         trailingEnd_ = end;
     else if (trailingEnd_ != npos && std::any_of(t + begin, t + end, [](char c) { return !isBlank(c); }))
         trailingEnd_ = npos;
-    prev_ = {begin, end, mayBeIdentifier(begin, end), tooLong, isId, false, prev_.isId, split};
+    // Whether it may be an identifier is only asked should a keyword line follow.
+    prev_ = {begin, end, true, tooLong, isId, false, prev_.isId, split};
+}
+
+bool AnswerAssembler::endKeywordLine(std::size_t begin, std::size_t end, bool isId, Fed& out)
+{
+    const char* const t = text_.data();
+    const std::size_t length = end - begin;
+    if (pending_ && prev_.split != npos && !isId && mayBeIdentifier(prev_.split, prev_.end) &&
+        !Trim(std::string_view(t + prev_.split, prev_.end - prev_.split)).empty()) {
+        // The line a read ended inside went on to be the next answer's identifier:
+        // the answer ended where the read did.
+        take(prev_.split, out);
+        startAnswer(prev_.split, prev_.end, begin, end);
+        return true;
+    }
+    if (isId && prev_.isId) {
+        // Two closing lines in a row, the second a keyword line: the first closes,
+        // the second may be the next answer's identifier.
+        take(prev_.end, out);
+        goIdle();
+        prev_ = {begin, end, mayBeIdentifier(begin, end), false, false, false, false, npos};
+        return true;
+    }
+    const bool sameAsClosed =
+        prev_.closed && prev_.end - prev_.begin == length && std::memcmp(t + prev_.begin, t + begin, length) == 0;
+    if ((isId && !prev_.afterCloser) || sameAsClosed || !(prev_.mayStart || prev_.tooLong))
+        return false;
+    if (prev_.tooLong) {
+        out.notices.push_back(longIdentifierText());
+        return false;
+    }
+    const std::string_view line(t + prev_.begin, prev_.end - prev_.begin);
+    if ((pending_ && !mayBeIdentifier(prev_.begin, prev_.end)) || Trim(line).empty())
+        return false;
+    // A pending answer with no closing line before this start was cut short: it is
+    // dropped, never merged into the next.
+    if (pending_) {
+        if (closerEnd_ != npos)
+            take(closerEnd_, out);
+        else
+            out.notices.push_back(cutShortText(id_, line));
+    }
+    startAnswer(prev_.begin, prev_.end, begin, end);
+    return true;
 }
 
 void AnswerAssembler::startAnswer(std::size_t idBegin, std::size_t idEnd, std::size_t keywordBegin,

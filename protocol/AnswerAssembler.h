@@ -112,7 +112,7 @@ private:
     // once the line after it ends.
     struct Ended {
         std::size_t begin = 0, end = 0;
-        bool mayStart = false;    // a start if a keyword line follows
+        bool mayStart = false;    // idle: a start if a keyword line follows (pending: asked then)
         bool tooLong = false;     // a start but for its length
         bool isId = false;        // a closing line of the pending answer
         bool closed = false;      // idle: the closing line of the answer just completed
@@ -122,6 +122,8 @@ private:
 
     void scan(std::size_t from, Fed& out);
     void endLine(std::size_t begin, std::size_t end, Fed& out);
+    // A keyword line has ended: whether it was taken into a start, or closed the answer.
+    bool endKeywordLine(std::size_t begin, std::size_t end, bool isId, Fed& out);
     void startAnswer(std::size_t idBegin, std::size_t idEnd, std::size_t keywordBegin, std::size_t keywordEnd);
     void endCutLine(Fed& out);
     void dropIfTooLarge(Fed& out);
