@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QTextDocument>
+#include <QTimer>
 #include <QTreeView>
 
 #include <algorithm>
@@ -323,6 +324,13 @@ void TForm1::bindConnection()
     };
     ClientSocket->OnException = [this](std::exception_ptr error) { errorreport::show(this, error); };
     ClientSocket->OnProgress = [this](const net::TConnectionProgress& progress) { showConnectionProgress(progress); };
+    // A closing line whose break never comes completes its answer once the server has
+    // been silent for a while.
+    pauseTimer_ = new QTimer(this);
+    pauseTimer_->setObjectName(QStringLiteral("pauseTimer"));
+    pauseTimer_->setSingleShot(true);
+    pauseTimer_->setInterval(protocol::AnswerAssembler::pause);
+    connect(pauseTimer_, &QTimer::timeout, this, [this] { guard([&] { handleFed(assembler_.completeWaiting()); }); });
 }
 
 void TForm1::showConnectionProgress(const net::TConnectionProgress& progress)
@@ -348,7 +356,9 @@ void TForm1::showStatus(const QString& text)
 
 void TForm1::reportDropped(const std::string& cp1251Notice)
 {
-    showStatus(statustext::dropped(cp1251Notice));
+    const QString text = statustext::dropped(cp1251Notice);
+    showStatus(text);
+    emit answerDropped(text);
 }
 
 void TForm1::rememberLayout()
@@ -623,7 +633,10 @@ void TForm1::ClientSocketConnect(net::TClientSocket&, net::TCustomWinSocket& Soc
 void TForm1::ClientSocketDisconnect(net::TClientSocket&, net::TCustomWinSocket&)
 {
     // Every byte that arrived has been read by now; an answer still pending was cut
-    // short and would only corrupt the first answer of the next connection.
+    // short and would only corrupt the first answer of the next connection, unless
+    // all it lacked was its closing line's break.
+    pauseTimer_->stop();
+    handleFed(assembler_.completeWaiting());
     assembler_.clear();
     if (progress_.pending())
         showStatus(statustext::cutShort(progress_.id(), progress_.bytes(), progress_.lines()));
@@ -643,9 +656,25 @@ void TForm1::ClientSocketRead(net::TClientSocket&, net::TCustomWinSocket& Socket
         appendRead(*Memo2, protocol::cutAtNul(chunk));
         fed = assembler_.feed(chunk);
     }
-    if (fed.status)
-        reportDropped(*fed.status);
-    progress_.update(assembler_.answerId(), assembler_.answerText(), !fed.answers.empty() || fed.status);
+    if (assembler_.awaitsBreak())
+        pauseTimer_->start();
+    else
+        pauseTimer_->stop();
+    handleFed(std::move(fed), readAt, pendingSince);
+}
+
+void TForm1::handleFed(protocol::AnswerAssembler::Fed fed)
+{
+    const std::optional<std::int64_t> pendingSince = progress_.pendingSince();
+    handleFed(std::move(fed), progress_.now(), pendingSince);
+}
+
+void TForm1::handleFed(protocol::AnswerAssembler::Fed fed, std::int64_t readAt,
+                       std::optional<std::int64_t> pendingSince)
+{
+    for (const std::string& notice : fed.notices)
+        reportDropped(notice);
+    progress_.update(assembler_.answerId(), assembler_.answerText(), !fed.answers.empty() || !fed.notices.empty());
     // The assembly outgrew a row of ever larger buffers on the way; the allocator
     // keeps the freed ones, and they would still be held while the answer's own
     // structures are built.

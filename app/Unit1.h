@@ -25,6 +25,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QTimer;
 class QTreeView;
 class LogView;
 class AddressTreeModel;
@@ -81,6 +82,12 @@ public:
     // Windows-1251, as the assembly gives it.
     void reportDropped(const std::string& cp1251Notice);
 
+signals:
+    // Each answer the assembly dropped or may have cut, as the status line tells it;
+    // the line itself moves on to the next event at once.
+    void answerDropped(const QString& notice);
+
+public:
     // Click handlers.
     void Button1Click();
     void Button2Click();
@@ -99,6 +106,10 @@ public:
     // answer is taken by value where it is handed on, so that a national tree's
     // megabytes are moved, not copied.
     void parseAnswer(std::string answerText);
+    // What the assembly gave: each notice to the status line, then each answer; the
+    // first answer's time counts from when it began to arrive, if it was pending.
+    void handleFed(protocol::AnswerAssembler::Fed fed);
+    void handleFed(protocol::AnswerAssembler::Fed fed, std::int64_t readAt, std::optional<std::int64_t> pendingSince);
     void parseRCT(std::string answerText);
     void parseRCTH(std::string answerText);
     void parseROUTE(std::string_view answerText);
@@ -176,6 +187,7 @@ private:
     AddressTreeModel* treeModel_ = nullptr;
     HouseListModel* houseModel_ = nullptr;
     protocol::AnswerAssembler assembler_;
+    QTimer* pauseTimer_ = nullptr; // runs while a closing line waits for its break
     QString statusText_;
     StatusLine* statusLine_ = nullptr;
     AnswerProgress progress_;

@@ -33,8 +33,8 @@ ANSWERS = {
     "blank-keyword": BLANK_KW,
 }
 
-# Chunk sizes for the assembly target: byte 0 says how many size bytes follow; 255
-# ends the connection.
+# Chunk sizes for the assembly target: byte 0 says how many size bytes follow; 254
+# lets the pause pass, 255 ends the connection.
 SPLITS = [b"\x00\xfe", b"\x00\x01", b"\x02\x03\x07\x00", b"\x01\x05\x02", b"\x03\x10\x01\x00\x04"]
 
 
@@ -62,6 +62,16 @@ write("assembler", "house-equal-to-id-at-read-end", b"\x00\x34" + RCTH + ROUTE)
 write("assembler", "nul-cut-then-start", b"\x00\x10" + b"123\r\nRCT\r\nAAA\x00r" + b"123\r\nRCT\r\nR1\r\n123\r\n")
 write("assembler", "blank-reads", b"\x00\x04" + b"\r\n\r\n" * 10 + ROUTE)
 write("assembler", "over-a-small-limit", b"\x80\x30" + RCT_TABS + ROUTE + b"5\r\nRCT\r\nA\r\n5\r\n")
+# Names and identifiers like keywords, closing lines without their break: then the
+# pause, then the next answer glued on, then the end of the connection.
+write("assembler", "keyword-names-after-indented-lines",
+      b"\x01\x07" + b"123\r\nRCT\r\nA\r\n\tB\r\n\t\tC\r\nRct\r\n\tRoute\r\nrcth\r\n123\r\n")
+write("assembler", "keyword-identifiers",
+      b"\x00\x40" + ROUTE.replace(b"77", b"ROUTE") * 2 + b"RCT\r\nRCT\r\n" + MOSCOW + b"\r\nRCT\r\n")
+UNBROKEN = b"124\r\nRCTH\r\nr\r\ns\r\nst\r\n1\r\n124"
+write("assembler", "closing-line-then-pause", b"\x01\x1c\xfe" + UNBROKEN + ROUTE + UNBROKEN)
+write("assembler", "closing-line-then-next-answer", b"\x01\x1c" + UNBROKEN + ROUTE)
+write("assembler", "closing-line-then-connection-ends", b"\x01\x1c\xff" + UNBROKEN + ROUTE)
 write("line_list", "lf-cr", b"a\n\rb\r\r\n\n")
 write("line_list", "every-byte", bytes(range(256)))
 

@@ -10,7 +10,6 @@ namespace protocol {
 
 namespace {
 
-constexpr std::size_t npos = std::string::npos;
 // "IMGFRGPS", the longest keyword.
 constexpr std::size_t maxKeyword = 8;
 // A pending answer is appended and scanned a slice at a time, so it outgrows its
@@ -33,6 +32,24 @@ bool isKeyword(const char* p, std::size_t n)
     return k == "RCT" || k == "RCTH" || k == "ROUTE" || k == "IMGFRGPS";
 }
 
+bool isBlank(char c)
+{
+    return static_cast<unsigned char>(c) <= 32;
+}
+
+// What a tree line's level is counted in.
+bool isIndent(char c)
+{
+    return c == '\t' || c == ' ';
+}
+
+// Server text in a notice: a short prefix, "…" where it was cut.
+std::string quoted(std::string_view text)
+{
+    constexpr std::size_t shown = 40;
+    return text.size() <= shown ? std::string(text) : std::string(text.substr(0, shown - 1)) + "\x85";
+}
+
 } // namespace
 
 std::string AnswerAssembler::tooLargeText(std::size_t limit)
@@ -48,10 +65,52 @@ std::string AnswerAssembler::tooLargeText(std::size_t limit)
     return text;
 }
 
+std::string AnswerAssembler::cutShortText(std::string_view id, std::string_view by)
+{
+    std::string text = "\xCE\xF2\xE2\xE5\xF2 \xF1\xE5\xF0\xE2\xE5\xF0\xE0 \xAB"; // "Ответ сервера «"
+    text += quoted(id);
+    text += "\xBB \xEF\xF0\xE5\xF0\xE2\xE0\xED \xF1\xF2\xF0\xEE\xEA\xEE\xE9 \xAB"; // "» прерван строкой «"
+    text += quoted(by);
+    text += "\xBB \xE8 \xEF\xF0\xEE\xEF\xF3\xF9\xE5\xED"; // "» и пропущен"
+    return text;
+}
+
+std::string AnswerAssembler::longIdentifierText()
+{
+    // "Ответ сервера пропущен: его идентификатор длиннее "
+    std::string text =
+        "\xCE\xF2\xE2\xE5\xF2 \xF1\xE5\xF0\xE2\xE5\xF0\xE0 \xEF\xF0\xEE\xEF\xF3\xF9\xE5\xED: \xE5\xE3\xEE "
+        "\xE8\xE4\xE5\xED\xF2\xE8\xF4\xE8\xEA\xE0\xF2\xEE\xF0 \xE4\xEB\xE8\xED\xED\xE5\xE5 ";
+    text += std::to_string(maxIdentifier);
+    text += " \xE1\xE0\xE9\xF2"; // " байт"
+    return text;
+}
+
+std::string AnswerAssembler::continuedText(std::string_view id)
+{
+    std::string text = "\xCE\xF2\xE2\xE5\xF2 \xF1\xE5\xF0\xE2\xE5\xF0\xE0 \xAB"; // "Ответ сервера «"
+    text += quoted(id);
+    // "» завершён после паузы, но его последняя строка продолжилась; ответ мог быть неполным"
+    text += "\xBB \xE7\xE0\xE2\xE5\xF0\xF8\xB8\xED \xEF\xEE\xF1\xEB\xE5 \xEF\xE0\xF3\xE7\xFB, \xED\xEE \xE5\xE3\xEE "
+            "\xEF\xEE\xF1\xEB\xE5\xE4\xED\xFF\xFF \xF1\xF2\xF0\xEE\xEA\xE0 "
+            "\xEF\xF0\xEE\xE4\xEE\xEB\xE6\xE8\xEB\xE0\xF1\xFC; \xEE\xF2\xE2\xE5\xF2 \xEC\xEE\xE3 \xE1\xFB\xF2\xFC "
+            "\xED\xE5\xEF\xEE\xEB\xED\xFB\xEC";
+    return text;
+}
+
 AnswerAssembler::Fed AnswerAssembler::feed(std::string_view chunk)
 {
     Fed out;
     const std::string_view text = cutAtNul(chunk);
+    if (paused_ && !text.empty() && text.front() != '\r' && text.front() != '\n') {
+        // The line the pause took for a closing line goes on: the answer handed over
+        // may have been cut short. What comes now is only idle text.
+        out.notices.push_back(continuedText(text_));
+        paused_ = false;
+        text_.clear();
+        lineStart_ = 0;
+        prev_ = {};
+    }
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t n = std::min(text.size() - at, pending_ ? pendingSlice : idleSlice);
         const std::size_t from = text_.size();
@@ -71,15 +130,35 @@ AnswerAssembler::Fed AnswerAssembler::feed(std::string_view chunk)
     return out;
 }
 
+bool AnswerAssembler::awaitsBreak() const
+{
+    return pending_ && splitAt_ == text_.size();
+}
+
+AnswerAssembler::Fed AnswerAssembler::completeWaiting()
+{
+    Fed out;
+    if (!awaitsBreak())
+        return out;
+    std::string line(text_, lineStart_);
+    complete(text_.size(), out);
+    // The line is held on: its late break ends it as the closing line it was.
+    text_ = std::move(line);
+    lineStart_ = 0;
+    prev_ = {};
+    paused_ = true;
+    return out;
+}
+
 void AnswerAssembler::clear()
 {
     pending_ = false;
     id_.clear();
     std::string().swap(text_);
     answerBegin_ = lineStart_ = 0;
-    closerEnd_ = npos;
+    closerEnd_ = trailingEnd_ = splitAt_ = npos;
     prev_ = {};
-    afterCr_ = overlong_ = false;
+    afterCr_ = overlong_ = overlongNonBlank_ = paused_ = false;
 }
 
 void AnswerAssembler::scan(std::size_t from, Fed& out)
@@ -108,42 +187,103 @@ void AnswerAssembler::scan(std::size_t from, Fed& out)
     }
 }
 
+bool AnswerAssembler::mayBeIdentifier(std::size_t begin, std::size_t end) const
+{
+    // Inside an answer an indented line is a tree line, never an identifier.
+    return end - begin <= maxIdentifier && !(pending_ && begin < end && isIndent(text_[begin]));
+}
+
 void AnswerAssembler::endLine(std::size_t begin, std::size_t end, Fed& out)
 {
     const char* const t = text_.data();
-    const std::size_t length = overlong_ ? npos : end - begin;
+    const bool overlong = overlong_;
+    const std::size_t length = overlong ? npos : end - begin;
     overlong_ = false;
-    if (prev_.mayStart && isKeyword(t + begin, length) &&
-        !Trim(std::string_view(t + prev_.begin, prev_.end - prev_.begin)).empty()) {
-        startAnswer(begin, end, out);
+    const bool closed = paused_;
+    const bool isId = pending_ && length == id_.size() && std::memcmp(t + begin, id_.data(), length) == 0;
+    std::size_t split = npos;
+    if (paused_ || splitAt_ != npos) {
+        paused_ = false;
+        split = pending_ && splitAt_ < end ? splitAt_ : npos;
+        splitAt_ = npos;
+    }
+    if (isKeyword(t + begin, length) && endKeywordLine(begin, end, isId, out))
         return;
+    bool tooLong = false;
+    if (overlong || length > maxIdentifier) {
+        const std::size_t from = overlong ? 0 : begin;
+        tooLong = (overlong && overlongNonBlank_) || std::any_of(t + from, t + end, [](char c) { return !isBlank(c); });
+        tooLong = tooLong && (overlong || !pending_ || !isIndent(t[begin]));
+        overlongNonBlank_ = false;
     }
     if (!pending_) {
-        prev_ = {begin, end, length <= maxIdentifier, false};
+        prev_ = {begin, end, length <= maxIdentifier, tooLong, false, closed, false, npos};
         return;
     }
-    // The line before stops being a possible start: if it repeats the identifier, it
-    // is where a start from here on ends the answer.
+    // The line before stops being a possible start: if it is a closing line, it is
+    // where a start from here on ends the answer.
     if (prev_.isId)
         closerEnd_ = prev_.end;
-    const bool isId = length == id_.size() && std::memcmp(t + begin, id_.data(), length) == 0;
-    prev_ = {begin, end, length <= maxIdentifier, isId};
+    if (isId)
+        trailingEnd_ = end;
+    else if (trailingEnd_ != npos && std::any_of(t + begin, t + end, [](char c) { return !isBlank(c); }))
+        trailingEnd_ = npos;
+    // Whether it may be an identifier is only asked should a keyword line follow.
+    prev_ = {begin, end, true, tooLong, isId, false, prev_.isId, split};
 }
 
-void AnswerAssembler::startAnswer(std::size_t keywordBegin, std::size_t keywordEnd, Fed& out)
+bool AnswerAssembler::endKeywordLine(std::size_t begin, std::size_t end, bool isId, Fed& out)
 {
-    // A pending answer with no line repeating its identifier before this start was
-    // cut short: it is dropped, never merged into the next.
-    if (pending_ && closerEnd_ != npos)
-        take(closerEnd_, out);
+    const char* const t = text_.data();
+    const std::size_t length = end - begin;
+    if (pending_ && prev_.split != npos && !isId && mayBeIdentifier(prev_.split, prev_.end) &&
+        !Trim(std::string_view(t + prev_.split, prev_.end - prev_.split)).empty()) {
+        // The line a read ended inside went on to be the next answer's identifier:
+        // the answer ended where the read did.
+        take(prev_.split, out);
+        startAnswer(prev_.split, prev_.end, begin, end);
+        return true;
+    }
+    if (isId && prev_.isId) {
+        // Two closing lines in a row, the second a keyword line: the first closes,
+        // the second may be the next answer's identifier.
+        take(prev_.end, out);
+        goIdle();
+        prev_ = {begin, end, mayBeIdentifier(begin, end), false, false, false, false, npos};
+        return true;
+    }
+    const bool sameAsClosed =
+        prev_.closed && prev_.end - prev_.begin == length && std::memcmp(t + prev_.begin, t + begin, length) == 0;
+    if ((isId && !prev_.afterCloser) || sameAsClosed || !(prev_.mayStart || prev_.tooLong))
+        return false;
+    if (prev_.tooLong) {
+        out.notices.push_back(longIdentifierText());
+        return false;
+    }
+    const std::string_view line(t + prev_.begin, prev_.end - prev_.begin);
+    if ((pending_ && !mayBeIdentifier(prev_.begin, prev_.end)) || Trim(line).empty())
+        return false;
+    // A pending answer with no closing line before this start was cut short: it is
+    // dropped, never merged into the next.
+    if (pending_) {
+        if (closerEnd_ != npos)
+            take(closerEnd_, out);
+        else
+            out.notices.push_back(cutShortText(id_, line));
+    }
+    startAnswer(prev_.begin, prev_.end, begin, end);
+    return true;
+}
+
+void AnswerAssembler::startAnswer(std::size_t idBegin, std::size_t idEnd, std::size_t keywordBegin,
+                                  std::size_t keywordEnd)
+{
     pending_ = true;
-    answerBegin_ = prev_.begin;
-    id_.assign(text_, prev_.begin, prev_.end - prev_.begin);
-    closerEnd_ = npos;
-    const std::string_view keyword(text_.data() + keywordBegin, keywordEnd - keywordBegin);
-    // The keyword line is line 1: never a start. It closes the answer only where
-    // the identifier is a keyword too, a message of two lines.
-    prev_ = {keywordBegin, keywordEnd, false, keyword == id_};
+    answerBegin_ = idBegin;
+    id_.assign(text_, idBegin, idEnd - idBegin);
+    closerEnd_ = trailingEnd_ = splitAt_ = npos;
+    // The keyword line is line 1: never a start, and never a closing line.
+    prev_ = {keywordBegin, keywordEnd, false, false, false, false, false, npos};
 }
 
 void AnswerAssembler::endCutLine(Fed& out)
@@ -161,54 +301,79 @@ void AnswerAssembler::dropIfTooLarge(Fed& out)
 {
     if (!pending_ || text_.size() - answerBegin_ <= limit_)
         return;
-    out.status = tooLargeText(limit_);
+    out.notices.push_back(tooLargeText(limit_));
     // What follows is skipped as any text before a start is; the last line may be
     // the beginning of the next start.
-    pending_ = false;
-    id_.clear();
-    closerEnd_ = npos;
-    prev_.isId = false;
+    goIdle();
+    // Idle, an indented line may be an identifier too.
+    const char* const t = text_.data();
+    prev_.tooLong = prev_.tooLong || (prev_.end - prev_.begin > maxIdentifier &&
+                                      std::any_of(t + prev_.begin, t + prev_.end, [](char c) { return !isBlank(c); }));
+    prev_.isId = prev_.afterCloser = false;
+    prev_.split = npos;
     prev_.mayStart = prev_.end - prev_.begin <= maxIdentifier;
 }
 
 void AnswerAssembler::completeAtReadEnd(Fed& out)
 {
-    // The closing line completes the answer only once its break has arrived: while it
-    // is the unfinished end of a read it may still grow ("124" of a house "1245").
-    // This is the one place to revisit should a server turn up that never ends its
-    // closing line: its answers would then wait for the next answer's start.
-    if (!pending_ || lineStart_ != text_.size() || !prev_.isId)
+    if (!pending_)
         return;
-    // The read ends right after a line repeating the identifier. The server gives no
-    // other end mark, so a body line equal to the identifier ends the answer here too.
-    // The line may as well be the next answer's identifier: it is held, as an idle
-    // tail is, in case a keyword line follows.
-    std::string tail(text_, prev_.begin);
-    if (answerBegin_ == 0) {
+    if (lineStart_ != text_.size()) {
+        // A closing line whose break has not arrived may still grow ("124" of a house
+        // "1245"): the caller's pause decides, unless more comes first.
+        const std::size_t unfinished = text_.size() - lineStart_;
+        if (splitAt_ == npos && unfinished == id_.size() && text_.compare(lineStart_, unfinished, id_) == 0)
+            splitAt_ = text_.size();
+        return;
+    }
+    if (trailingEnd_ == npos)
+        return;
+    // The read ends right after a closing line, or after blank lines that follow one.
+    // The server gives no other end mark, so a body line equal to the identifier ends
+    // the answer here too. A closing line that is the read's last line may as well be
+    // the next answer's identifier: it is held, as an idle tail is, in case a keyword
+    // line follows.
+    const bool last = trailingEnd_ == prev_.end;
+    std::string tail = last ? std::string(text_, prev_.begin) : std::string();
+    const std::size_t length = prev_.end - prev_.begin;
+    complete(trailingEnd_, out);
+    text_ = std::move(tail);
+    lineStart_ = text_.size();
+    prev_ = last ? Ended{0, length, true, false, false, true, false, npos} : Ended{};
+}
+
+void AnswerAssembler::complete(std::size_t end, Fed& out)
+{
+    if (answerBegin_ == 0 && end - answerBegin_ <= limit_) {
         // Most often the whole buffer is the answer: handed over, not copied.
         std::string answer = std::move(text_);
-        answer.resize(prev_.end);
+        answer.resize(end);
         const std::string_view trimmed = Trim(answer);
         const auto head = static_cast<std::size_t>(trimmed.data() - answer.data());
         answer.resize(head + trimmed.size());
         answer.erase(0, head);
         out.answers.push_back(std::move(answer));
+        text_.clear();
+        lineStart_ = 0;
+        prev_ = {};
     } else {
-        take(prev_.end, out);
+        take(end, out);
     }
+    goIdle();
+    answerBegin_ = 0;
+}
+
+void AnswerAssembler::goIdle()
+{
     pending_ = false;
     id_.clear();
-    closerEnd_ = npos;
-    answerBegin_ = 0;
-    text_ = std::move(tail);
-    lineStart_ = text_.size();
-    prev_ = {0, prev_.end - prev_.begin, true, false};
+    closerEnd_ = trailingEnd_ = splitAt_ = npos;
 }
 
 void AnswerAssembler::take(std::size_t end, Fed& out)
 {
     if (end - answerBegin_ > limit_) {
-        out.status = tooLargeText(limit_);
+        out.notices.push_back(tooLargeText(limit_));
         return;
     }
     out.answers.emplace_back(Trim(std::string_view(text_).substr(answerBegin_, end - answerBegin_)));
@@ -222,13 +387,16 @@ void AnswerAssembler::compact()
         if (overlong_ || unfinished > maxIdentifier) {
             // No identifier is this long, and no keyword: neither this line nor the
             // one before it can take part in a start.
+            const std::size_t from = overlong_ ? 0 : lineStart_;
+            overlongNonBlank_ = overlongNonBlank_ || std::any_of(text_.begin() + static_cast<std::ptrdiff_t>(from),
+                                                                 text_.end(), [](char c) { return !isBlank(c); });
             overlong_ = true;
-            prev_.mayStart = false;
+            prev_.mayStart = prev_.tooLong = false;
             keep = text_.size();
-        } else if (prev_.mayStart && unfinished <= maxKeyword) {
-            keep = prev_.begin;
+        } else if ((prev_.mayStart || prev_.tooLong) && unfinished <= maxKeyword) {
+            keep = prev_.mayStart ? prev_.begin : lineStart_;
         } else {
-            prev_.mayStart = false;
+            prev_.mayStart = prev_.tooLong = false;
             keep = lineStart_;
         }
     }
@@ -248,11 +416,16 @@ void AnswerAssembler::shift(std::size_t by)
     if (pending_ || prev_.mayStart) {
         prev_.begin -= by;
         prev_.end -= by;
+        if (prev_.split != npos)
+            prev_.split -= by;
     } else {
+        const bool tooLong = prev_.tooLong;
         prev_ = {};
+        prev_.tooLong = tooLong;
     }
-    if (closerEnd_ != npos)
-        closerEnd_ -= by;
+    for (std::size_t* at : {&closerEnd_, &trailingEnd_, &splitAt_})
+        if (*at != npos)
+            *at -= by;
 }
 
 } // namespace protocol

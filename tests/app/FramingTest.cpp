@@ -1,6 +1,8 @@
 // How answers are cut out of the stream, as the user sees it in the window: stray
-// lines before an answer, answers that arrive together, answers cut short, blank
-// reads, an answer that never ends; and the log, which takes every read as it came.
+// lines before an answer, answers that arrive together, answers cut short and named
+// in the status line, blank reads, names and identifiers like keywords, a closing line
+// without its break, the end of a connection, an answer that never ends; and the log,
+// which takes every read as it came.
 #include "Support.h"
 
 #include "app/LogView.h"
@@ -10,7 +12,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <random>
 #include <vector>
@@ -49,12 +53,23 @@ struct FramingRow {
     QStringList tree;
     QStringList houses;
     QString route;
-    QString box; // the error report's text; empty for none
+    QString box;                // the error report's text; empty for none
+    QString status = {};        // the status line's sentence; empty for none
+    std::string pendingId = {}; // the answer left pending
 };
 
 void PrintTo(const FramingRow& row, std::ostream* out)
 {
     *out << row.name;
+}
+
+// The notices the window has told since the spy was made, in order.
+QStringList notices(const QSignalSpy& spy)
+{
+    QStringList texts;
+    for (const QList<QVariant>& emitted : spy)
+        texts.push_back(emitted.at(0).toString());
+    return texts;
 }
 
 class Framing : public WindowTest, public ::testing::WithParamInterface<FramingRow> {};
@@ -63,6 +78,7 @@ TEST_P(Framing, ShowsEveryAnswerThatArrivedWhole)
 {
     const FramingRow& row = GetParam();
     ASSERT_NO_FATAL_FAILURE(connectToServer());
+    const QSignalSpy dropped(form.get(), &TForm1::answerDropped);
     for (const QByteArray& read : row.reads) {
         const qsizetype lines = form->Memo2->lineCount();
         server->send(read);
@@ -82,7 +98,8 @@ TEST_P(Framing, ShowsEveryAnswerThatArrivedWhole)
         EXPECT_EQ(shownReport()->text(), row.box);
         EXPECT_EQ(shownReports(), 1);
     }
-    EXPECT_TRUE(form->answerId().empty());
+    EXPECT_EQ(notices(dropped), row.status.isEmpty() ? QStringList() : QStringList{row.status});
+    EXPECT_EQ(form->answerId(), row.pendingId);
 }
 
 std::vector<QByteArray> blankReadsThenARoute()
@@ -122,12 +139,47 @@ const FramingRow kRows[] = {
      {"R1"},
      {},
      initialRoute,
-     {}},
+     {},
+     QStringLiteral("Ответ сервера «123» прерван строкой «123» и пропущен")},
     {"AnswerCutShortByTheServerIsDropped",
      {"123\r\nRCT\r\nAAA\r\n", treeAnswer(QStringLiteral("R1\r\n"))},
      {"R1"},
      {},
      initialRoute,
+     {},
+     QStringLiteral("Ответ сервера «123» прерван строкой «123» и пропущен")},
+    {"RegionNamedLikeAKeywordAfterAStreetStaysInItsTree",
+     {treeAnswer(QStringLiteral("Восточная обл.\r\n\tГород\r\n\t\tулица Мира\r\nRct\r\n\tСело\r\n"))},
+     {"Восточная обл.", "  Город", "    улица Мира", "Rct", "  Село"},
+     {},
+     initialRoute,
+     {}},
+    // Kept: a street named like a keyword, echoed unindented, reads as a start.
+    {"HousesOfAStreetNamedLikeAKeywordAreNamedAsCutShort",
+     {w1251(QStringLiteral("124\r\nRCTH\r\nРегион\r\nГород\r\nRoute\r\n1\r\n2\r\n3\r\n124\r\n"))},
+     {},
+     {},
+     initialRoute,
+     {},
+     QStringLiteral("Ответ сервера «124» прерван строкой «Город» и пропущен"),
+     w1251s(QStringLiteral("Город"))},
+    {"RouteWhoseIdentifierIsAKeyword",
+     {routeAnswer("ROUTE", "5 km")},
+     {},
+     {},
+     QStringLiteral("Длина маршрута 5 km"),
+     {}},
+    {"TreeWhoseIdentifierIsItsKeyword",
+     {w1251(QStringLiteral("RCT\r\nRCT\r\nКлюч регион\r\nRCT\r\n"))},
+     {"Ключ регион"},
+     {},
+     initialRoute,
+     {}},
+    {"ClosingLineWithoutItsBreakThenTheNextAnswer",
+     {"124\r\nRCTH\r\nr\r\ns\r\nst\r\n1\r\n2\r\n124", routeAnswer("125", "4 km")},
+     {},
+     {"1", "2"},
+     QStringLiteral("Длина маршрута 4 km"),
      {}},
     {"BlankReadsOpenNoBox", blankReadsThenARoute(), {}, {}, QStringLiteral("Длина маршрута 3 km"), {}},
     {"AnErrorInOneAnswerLeavesTheNextOfTheSameReadShown",
@@ -145,6 +197,7 @@ INSTANTIATE_TEST_SUITE_P(Reads, Framing, ::testing::ValuesIn(kRows),
 TEST_F(WindowTest, AnAnswerThatNeverEndsIsDroppedOnceAndTheNextIsShown)
 {
     ASSERT_NO_FATAL_FAILURE(connectToServer());
+    const QSignalSpy dropped(form.get(), &TForm1::answerDropped);
     const QByteArray line = QByteArray(1022, 'x') + "\r\n";
     const QByteArray piece = line.repeated(16 * 1024); // 16 MiB
     server->send("7\r\nRCT\r\n");
@@ -166,14 +219,91 @@ TEST_F(WindowTest, AnAnswerThatNeverEndsIsDroppedOnceAndTheNextIsShown)
     server->send(routeAnswer("125", "5 km"));
     ASSERT_TRUE(waitFor([&] { return form->Label7->text() == QStringLiteral("Длина маршрута 5 km"); }))
         << form->Label7->text().toStdString();
-    // The operator did nothing wrong: a notice in the status line, not a box.
-    EXPECT_EQ(shownReport(), nullptr);
-    EXPECT_EQ(form->statusLine()->label()->toolTip().count(
-                  QStringLiteral("Ответ сервера превысил 256 МБ и пропущен до следующего ответа")),
-              1)
+    EXPECT_EQ(notices(dropped),
+              QStringList{QStringLiteral("Ответ сервера превысил 256 МБ и пропущен до следующего ответа")})
         << "reported once, not for every read after it";
+    EXPECT_EQ(shownReport(), nullptr) << "said in the status line, not in a box";
     EXPECT_TRUE(form->answerId().empty());
     EXPECT_EQ(form->treeModel()->rowCount(), 0);
+}
+
+void sendAndWaitForTheLog(ScriptedServer& server, TForm1& form, const QByteArray& bytes)
+{
+    const qsizetype lines = form.Memo2->lineCount();
+    server.send(bytes);
+    ASSERT_TRUE(waitFor([&] { return form.Memo2->lineCount() > lines; }));
+}
+
+QTimer* pauseTimer(TForm1& form)
+{
+    return form.findChild<QTimer*>(QStringLiteral("pauseTimer"));
+}
+
+// The server leaves the closing line without its break and falls silent: the window
+// waits the assembly's pause for more, then shows the houses. The pause is run at once
+// here; that it was armed, and for how long, is checked.
+TEST_F(WindowTest, ClosingLineWithoutItsBreakIsShownAfterThePause)
+{
+    ASSERT_NO_FATAL_FAILURE(connectToServer());
+    QTimer* timer = pauseTimer(*form);
+    ASSERT_NE(timer, nullptr);
+    const QSignalSpy dropped(form.get(), &TForm1::answerDropped);
+    ASSERT_NO_FATAL_FAILURE(sendAndWaitForTheLog(*server, *form, "124\r\nRCTH\r\nr\r\ns\r\nst\r\n1\r\n2\r\n124"));
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_TRUE(timer->isSingleShot());
+    EXPECT_EQ(timer->intervalAsDuration(), protocol::AnswerAssembler::pause);
+    EXPECT_EQ(houseTexts(*form->ComboBox1), QStringList{});
+    timer->start(0);
+    ASSERT_TRUE(waitFor([&] {
+        return houseTexts(*form->ComboBox1) == QStringList{"1", "2"};
+    })) << houseTexts(*form->ComboBox1).join('|').toStdString();
+    EXPECT_TRUE(form->answerId().empty());
+    EXPECT_EQ(notices(dropped), QStringList());
+
+    // The next answer's first characters might have been the closing line going on.
+    server->send(routeAnswer("125", "6 km"));
+    ASSERT_TRUE(waitFor([&] { return form->Label7->text() == QStringLiteral("Длина маршрута 6 km"); }))
+        << form->Label7->text().toStdString();
+    EXPECT_EQ(notices(dropped),
+              QStringList{QStringLiteral(
+                  "Ответ сервера «124» завершён после паузы, но его последняя строка продолжилась; ответ "
+                  "мог быть неполным")});
+    EXPECT_FALSE(timer->isActive());
+    EXPECT_EQ(shownReport(), nullptr);
+}
+
+// A read that ends inside a line is not a pause to wait out.
+TEST_F(WindowTest, OnlyAClosingLineWithoutItsBreakArmsThePause)
+{
+    ASSERT_NO_FATAL_FAILURE(connectToServer());
+    ASSERT_NO_FATAL_FAILURE(sendAndWaitForTheLog(*server, *form, "124\r\nRCTH\r\nr\r\ns\r\nst\r\n1\r\n12"));
+    EXPECT_FALSE(pauseTimer(*form)->isActive());
+    EXPECT_EQ(form->answerId(), "124");
+}
+
+// The connection ends right after a closing line without its break: the answer is
+// shown; the connection ends inside any other line: that line is not glued onto the
+// next connection's first answer.
+TEST_F(WindowTest, EndOfTheConnectionCompletesAWaitingAnswerAndGluesNothingOn)
+{
+    ASSERT_NO_FATAL_FAILURE(connectToServer());
+    const QSignalSpy dropped(form.get(), &TForm1::answerDropped);
+    ASSERT_NO_FATAL_FAILURE(sendAndWaitForTheLog(*server, *form, "124\r\nRCTH\r\nr\r\ns\r\nst\r\n1\r\n124"));
+    ASSERT_NO_FATAL_FAILURE(disconnectFromServer());
+    EXPECT_EQ(houseTexts(*form->ComboBox1), QStringList{"1"});
+    EXPECT_FALSE(pauseTimer(*form)->isActive());
+
+    ASSERT_NO_FATAL_FAILURE(connectToServer());
+    ASSERT_NO_FATAL_FAILURE(sendAndWaitForTheLog(*server, *form, "7\r\nRCT\r\nA\r\nxx"));
+    ASSERT_NO_FATAL_FAILURE(disconnectFromServer());
+    EXPECT_TRUE(form->answerId().empty());
+
+    ASSERT_NO_FATAL_FAILURE(connectToServer());
+    server->send(routeAnswer("125", "8 km"));
+    EXPECT_TRUE(waitFor([&] { return form->Label7->text() == QStringLiteral("Длина маршрута 8 km"); }))
+        << form->Label7->text().toStdString();
+    EXPECT_EQ(notices(dropped), QStringList());
+    EXPECT_EQ(shownReport(), nullptr);
 }
 
 // The log takes each read cut at its first NUL by its own line rules. Those give the

@@ -431,11 +431,12 @@ TEST_F(WindowTest, ReportsErrorsInAnAnswerAndGoesOn)
         QString text;
         QStringList tree; // what the tree shows afterwards
     } const cases[] = {
-        // The empty line first: the closing line before ("7") followed by "RCT" would
-        // be a start.
-        {"a tree answer of two lines", "\r\nRCT\r\nRCT\r\n",
-         "List index out of bounds / Индекс списка вышел за границы (-1)", sampleDump},
-        {"a houses answer of two lines", "\r\nRCTH\r\nRCTH\r\n",
+        // The shortest answers: the identifier, the keyword and the closing line. The
+        // empty line first: the closing line before followed by a keyword line would be
+        // a start.
+        {"a houses answer of three lines", "\r\n5\r\nRCTH\r\n5\r\n",
+         "List index out of bounds / Индекс списка вышел за границы (0)", sampleDump},
+        {"a houses answer whose identifier is its keyword", "\r\nRCTH\r\nRCTH\r\nRCTH\r\n",
          "List index out of bounds / Индекс списка вышел за границы (0)", sampleDump},
         {"an invalid level keeps the nodes before it",
          w1251(QStringLiteral("5\r\nRCT\r\nА\r\n\t\tБ 1\r\nВ\r\n5\r\n")),

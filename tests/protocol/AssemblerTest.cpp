@@ -15,19 +15,27 @@ namespace {
 
 struct Outcome {
     std::vector<std::string> answers;
-    std::size_t statuses = 0;
+    std::vector<std::string> notices;
 };
 
-// Feeds chunks in order; everything dispatched, and how many statuses came.
+// Stands among the chunks for the pause passing with nothing read: the caller's
+// timer, run at once.
+const std::string kPause = "<the pause passes>";
+
+void collect(AnswerAssembler::Fed fed, Outcome& out)
+{
+    for (auto& answer : fed.answers)
+        out.answers.push_back(std::move(answer));
+    for (auto& notice : fed.notices)
+        out.notices.push_back(std::move(notice));
+}
+
+// Feeds chunks in order; everything dispatched, and every notice.
 Outcome feedAll(AnswerAssembler& a, const std::vector<std::string>& chunks)
 {
     Outcome out;
-    for (const auto& chunk : chunks) {
-        AnswerAssembler::Fed fed = a.feed(chunk);
-        for (auto& answer : fed.answers)
-            out.answers.push_back(std::move(answer));
-        out.statuses += fed.status ? 1 : 0;
-    }
+    for (const auto& chunk : chunks)
+        collect(chunk == kPause ? a.completeWaiting() : a.feed(chunk), out);
     return out;
 }
 
@@ -48,6 +56,13 @@ std::string trimmed(std::string s)
 }
 
 const std::string kPrivet = "\xEF\xF0\xE8\xE2\xE5\xF2"; // "привет"
+// A region named "Rct" after a street: "Восточная обл.", "Город", "улица Мира", "Rct", "Село".
+const std::string kRegionRct =
+    "123\r\nRCT\r\n\xC2\xEE\xF1\xF2\xEE\xF7\xED\xE0\xFF \xEE\xE1\xEB.\r\n\t\xC3\xEE\xF0\xEE\xE4\r\n"
+    "\t\t\xF3\xEB\xE8\xF6\xE0 \xCC\xE8\xF0\xE0\r\nRct\r\n\t\xD1\xE5\xEB\xEE\r\n123\r\n";
+// The houses of a street named "Route", which the server echoes: "Регион", "Город", "Route".
+const std::string kHousesOfRoute =
+    "124\r\nRCTH\r\n\xD0\xE5\xE3\xE8\xEE\xED\r\n\xC3\xEE\xF0\xEE\xE4\r\nRoute\r\n1\r\n2\r\n3\r\n124\r\n";
 
 std::string route(const std::string& id)
 {
@@ -74,7 +89,7 @@ TEST(Assembler, WholeAnswerInOneChunkIsDispatchedAndLeavesNothingPending)
     AnswerAssembler a;
     const AnswerAssembler::Fed fed = a.feed(route("123"));
     EXPECT_EQ(fed.answers, std::vector<std::string>{trimmed(route("123"))});
-    EXPECT_FALSE(fed.status);
+    EXPECT_TRUE(fed.notices.empty());
     EXPECT_FALSE(a.pending());
     EXPECT_EQ(a.answerId(), "");
     EXPECT_EQ(a.answerText(), "");
@@ -114,6 +129,8 @@ struct Row {
     std::vector<std::string> chunks;
     std::vector<std::string> answers;
     bool pendingAfter = false;
+    std::vector<std::string> notices = {};
+    bool awaitsBreak = false; // after the last chunk
 };
 
 void PrintTo(const Row& row, std::ostream* out)
@@ -129,8 +146,9 @@ TEST_P(AssemblerRules, DispatchWhatTheRulesSay)
     AnswerAssembler a;
     const Outcome got = feedAll(a, row.chunks);
     EXPECT_EQ(got.answers, row.answers);
-    EXPECT_EQ(got.statuses, 0u);
+    EXPECT_EQ(got.notices, row.notices);
     EXPECT_EQ(a.pending(), row.pendingAfter);
+    EXPECT_EQ(a.awaitsBreak(), row.awaitsBreak);
 }
 
 std::vector<std::string> repeated(const std::string& chunk, int times)
@@ -162,8 +180,34 @@ const Row kRuleRows[] = {
     {"TwoTreesOfOneIdentifierInOneRead", {tree("123") + tree("123")}, {trimmed(tree("123")), trimmed(tree("123"))}},
     {"NulCutDoesNotGlueTheNextLineOn",
      {"123\r\nRCT\r\nAAA\0rest of the read\r\n123\r\n"s, "123\r\nRCT\r\nR1\r\n123\r\n"},
-     {"123\r\nRCT\r\nR1\r\n123"}},
-    {"ServerStopsMidAnswer", {"123\r\nRCT\r\nAAA\r\n", tree("123")}, {trimmed(tree("123"))}},
+     {"123\r\nRCT\r\nR1\r\n123"},
+     false,
+     {AnswerAssembler::cutShortText("123", "123")}},
+    {"ServerStopsMidAnswer",
+     {"123\r\nRCT\r\nAAA\r\n", tree("123")},
+     {trimmed(tree("123"))},
+     false,
+     {AnswerAssembler::cutShortText("123", "123")}},
+
+    // Found later, against a scripted server: names like keywords, identifiers that
+    // are keywords, a closing line without its break.
+    {"RegionNamedLikeAKeywordAfterAStreet", {kRegionRct}, {trimmed(kRegionRct)}},
+    {"HousesOfAStreetNamedLikeAKeywordAreCutShortWithANotice", // kept: "Город" then reads as an identifier
+     {kHousesOfRoute},
+     {},
+     true,
+     {AnswerAssembler::cutShortText("124", "\xC3\xEE\xF0\xEE\xE4")}},
+    {"RouteWhoseIdentifierIsItsKeyword", {route("ROUTE")}, {trimmed(route("ROUTE"))}},
+    {"TreeWhoseIdentifierIsItsKeyword",
+     {"RCT\r\nRCT\r\n\xCA\xEB\xFE\xF7 \xF0\xE5\xE3\xE8\xEE\xED\r\nRCT\r\n"}, // "Ключ регион"
+     {"RCT\r\nRCT\r\n\xCA\xEB\xFE\xF7 \xF0\xE5\xE3\xE8\xEE\xED\r\nRCT"}},
+    // After the pause the next answer's first characters cannot be told from the
+    // closing line going on: both answers are shown, and the first is named.
+    {"ClosingLineWithoutItsBreakCompletesAfterThePause",
+     {"124\r\nRCTH\r\nr\r\ns\r\nst\r\n1\r\n2\r\n124", kPause, route("125")},
+     {"124\r\nRCTH\r\nr\r\ns\r\nst\r\n1\r\n2\r\n124", trimmed(route("125"))},
+     false,
+     {AnswerAssembler::continuedText("124")}},
     {"BlankReadsStartNothing", repeated("\r\n\r\n", 200), {}},
 
     // Only a start starts an answer.
@@ -177,21 +221,113 @@ const Row kRuleRows[] = {
     {"LongestIdentifier",
      {std::string(4096, '9') + "\r\nRCT\r\nA\r\n" + std::string(4096, '9') + "\r\n"},
      {std::string(4096, '9') + "\r\nRCT\r\nA\r\n" + std::string(4096, '9')}},
-    {"LineTooLongForAnIdentifier", {std::string(4097, '9') + "\r\nRCT\r\nA\r\n" + std::string(4097, '9') + "\r\n"}, {}},
+    {"LineTooLongForAnIdentifier",
+     {std::string(4097, '9') + "\r\nRCT\r\nA\r\n" + std::string(4097, '9') + "\r\n"},
+     {},
+     false,
+     {AnswerAssembler::longIdentifierText()}},
     {"LineTooLongForAnIdentifierInPieces",
      {std::string(3000, '9'), std::string(1097, '9'), "\r\nRCT\r\nA\r\n", tree("1")},
-     {trimmed(tree("1"))}},
+     {trimmed(tree("1"))},
+     false,
+     {AnswerAssembler::longIdentifierText()}},
+    {"BlankLineTooLongForAnIdentifierIsNoNotice", {std::string(5000, ' '), "\r\nRCT\r\nA\r\n"}, {}},
+    {"LineTooLongForAnIdentifierInsideAnAnswer",
+     {"7\r\nRCT\r\nA\r\n" + std::string(4097, 'z') + "\r\nRCT\r\n\t" + std::string(4097, 'z') + "\r\nRCT\r\n7\r\n"},
+     {"7\r\nRCT\r\nA\r\n" + std::string(4097, 'z') + "\r\nRCT\r\n\t" + std::string(4097, 'z') + "\r\nRCT\r\n7"},
+     false,
+     {AnswerAssembler::longIdentifierText()}},
     {"IdentifierLineMayHoldAnything", {"\x01 id \xFF\rRCT\rA\r\x01 id \xFF\r"}, {"id \xFF\rRCT\rA\r\x01 id \xFF"}},
     {"KeywordLineAfterTheKeywordLineIsNoStart", {"X\r\nRCT\r\nRCT\r\nB\r\nX\r\n"}, {"X\r\nRCT\r\nRCT\r\nB\r\nX"}},
-    {"TwoLineMessageWhoseIdentifierIsAKeyword", {"RCT\r\nRCT\r\n"}, {"RCT\r\nRCT"}},
+    // Changed on purpose: the keyword line is never the closing line, so the two lines
+    // are the beginning of an answer, as for any other identifier.
+    {"TwoLineMessageWhoseIdentifierIsAKeyword", {"RCT\r\nRCT\r\n"}, {}, true},
+    {"TwoAnswersWhoseIdentifierIsAKeywordInOneRead",
+     {route("ROUTE") + route("ROUTE") + tree("ROUTE")},
+     {trimmed(route("ROUTE")), trimmed(route("ROUTE")), trimmed(tree("ROUTE"))}},
+    {"ClosingLineThatIsAKeywordEndsARead",
+     {route("ROUTE"), route("ROUTE").substr(0, 7), route("ROUTE").substr(7)},
+     {trimmed(route("ROUTE")), trimmed(route("ROUTE"))}},
+    {"TreeRightAfterAnAnswerWhoseIdentifierIsTheTreesKeyword",
+     {route("RCT") + tree("123")},
+     {trimmed(route("RCT")), trimmed(tree("123"))}},
+    {"TreeAfterAStrayLineFollowingAnAnswerWhoseIdentifierIsTheTreesKeyword", // kept: "RCT" reads as the closing line
+     {route("RCT") + "x\r\n" + tree("123")},
+     {},
+     true},
+    {"LineBeforeTheClosingLineOfAKeywordIdentifierIsNoStart",
+     {"RCTH\r\nRCTH\r\nr\r\ns\r\nt\r\n1\r\nRCTH\r\n", "x\r\nrcth\r\n"},
+     {"RCTH\r\nRCTH\r\nr\r\ns\r\nt\r\n1\r\nRCTH"},
+     true},
+
+    // Inside an answer an indented line is never an identifier; an unindented line
+    // followed by a line like a keyword still is, and the answer it cuts is named.
+    {"KeywordNamesAfterIndentedLines",
+     {"5\r\nRCT\r\nA\r\n\tB\r\nroute\r\n\t\tC\r\nImgFrGps\r\n \r\nRCTH\r\n\tRct\r\n5\r\n"},
+     {"5\r\nRCT\r\nA\r\n\tB\r\nroute\r\n\t\tC\r\nImgFrGps\r\n \r\nRCTH\r\n\tRct\r\n5"}},
+    {"IndentedLineStartsWhileIdle", {"\t5\r\nRCT\r\nA\r\n\t5\r\n"}, {"5\r\nRCT\r\nA\r\n\t5"}},
+    {"RegionNamedLikeAKeywordAfterARegionWithoutSettlements", // kept
+     {"5\r\nRCT\r\nA\r\nRct\r\n\tB\r\n5\r\n"},
+     {},
+     true,
+     {AnswerAssembler::cutShortText("5", "A")}},
+    {"RouteLineTypedLikeAKeyword", // kept
+     {"125\r\nROUTE\r\nr\r\ns\r\nst\r\nrct\r\nr\r\ns\r\nst\r\n2\r\n5 km\r\n125\r\n"},
+     {},
+     true,
+     {AnswerAssembler::cutShortText("125", "st")}},
+    {"TwoAnswersCutShortInOneRead",
+     {"7\r\nRCT\r\nA\r\n8\r\nRCT\r\nB\r\n9\r\nROUTE\r\nC\r\n9\r\n"},
+     {"9\r\nROUTE\r\nC\r\n9"},
+     false,
+     {AnswerAssembler::cutShortText("7", "8"), AnswerAssembler::cutShortText("8", "9")}},
+    {"NoticeQuotesServerTextInShort",
+     {"7\r\nRCT\r\nA\r\n" + std::string(100, 'z') + "\r\nRCT\r\n"},
+     {},
+     true,
+     {AnswerAssembler::cutShortText("7", std::string(39, 'z') + "\x85")}},
 
     // The closing line completes an answer once its break has arrived.
     {"ClosingLineAloneCompletes", {"7\r\nRCT\r\n", "7\r\n"}, {"7\r\nRCT\r\n7"}},
     {"ClosingLineEndedByCrAlone", {"7\r\nRCT\r\nA\r\n7\r", "\n"}, {"7\r\nRCT\r\nA\r\n7"}},
-    {"ClosingLineWithoutItsBreakWaits", {"7\r\nRCT\r\nA\r\n7"}, {}, true},
+    {"ClosingLineWithoutItsBreakWaits", {"7\r\nRCT\r\nA\r\n7"}, {}, true, {}, true},
+    {"AnEmptyChunkKeepsTheWait", {"7\r\nRCT\r\nA\r\n7", ""}, {}, true, {}, true},
+    {"PauseCompletesOnlyAWaitingClosingLine", {"7\r\nRCT\r\nA\r\n", kPause, "7", kPause}, {"7\r\nRCT\r\nA\r\n7"}},
+    {"LineWaitingForItsBreakWhenTheNextAnswerComes",
+     {"124\r\nRCTH\r\nr\r\ns\r\nst\r\n1\r\n124", route("125")},
+     {"124\r\nRCTH\r\nr\r\ns\r\nst\r\n1\r\n124", trimmed(route("125"))}},
+    {"LineWaitingForItsBreakWhenTheNextAnswerComesInPieces",
+     {"124\r\nRCTH\r\nr\r\ns\r\nst\r\n1\r\n124", "12", "5\r", "\nRO", route("125").substr(7)},
+     {"124\r\nRCTH\r\nr\r\ns\r\nst\r\n1\r\n124", trimmed(route("125"))}},
+    {"LineWaitingForItsBreakGoesOnAsAHouse",
+     {"124\r\nRCTH\r\nr\r\ns\r\nst\r\n1\r\n124", "5\r\n", "2\r\n124\r\n"},
+     {"124\r\nRCTH\r\nr\r\ns\r\nst\r\n1\r\n1245\r\n2\r\n124"}},
+    {"LateBreakAfterThePauseContinuesNothing",
+     {"7\r\nRCT\r\nA\r\n7", kPause, "\r", "\n", route("125")},
+     {"7\r\nRCT\r\nA\r\n7", trimmed(route("125"))}},
+    {"LateBreakAfterThePauseThenTheNextAnswer",
+     {"7\r\nRCT\r\nA\r\n7", kPause, "\r\n" + tree("7")},
+     {"7\r\nRCT\r\nA\r\n7", trimmed(tree("7"))}},
+    {"LateNulAfterThePauseContinuesNothing",
+     {"7\r\nRCT\r\nA\r\n7", kPause, "\0x"s, "8\r\nRCT\r\nB\r\n8\r\n"},
+     {"7\r\nRCT\r\nA\r\n7", "8\r\nRCT\r\nB\r\n8"}},
+    {"LateCharactersAfterThePauseAreANotice",
+     {"124\r\nRCTH\r\nr\r\ns\r\nst\r\n1\r\n124", kPause, "5\r\n124\r\n", route("125")},
+     {"124\r\nRCTH\r\nr\r\ns\r\nst\r\n1\r\n124", trimmed(route("125"))},
+     false,
+     {AnswerAssembler::continuedText("124")}},
+    {"TwoAnswersWithNoBreakBetweenInOneReadAreLostWithANotice", // kept
+     {"124\r\nRCTH\r\nr\r\ns\r\nst\r\n1\r\n124" + route("125")},
+     {},
+     true,
+     {AnswerAssembler::cutShortText("124", "124125")}},
     {"IdentifierIsCaseSensitive", {"a\r\nRCT\r\nA\r\n"}, {}, true},
     {"IdentifierOnAnEarlierLineOfTheReadDoesNotComplete", {"7\r\nRCTH\r\n7\r\nmore\r\n"}, {}, true},
-    {"BlankLinesAfterTheClosingLineInTheSameRead", {"7\r\nRCT\r\nA\r\n7\r\n\r\n"}, {}, true},
+    {"BlankLinesAfterTheClosingLineInTheSameRead", {"7\r\nRCT\r\nA\r\n7\r\n\r\n \t\n"}, {"7\r\nRCT\r\nA\r\n7"}},
+    {"BlankLinesAfterTheClosingLineThenTheNextAnswer",
+     {"7\r\nRCT\r\nA\r\n7\r\n\r\n", "7\r\nROUTE\r\n"},
+     {"7\r\nRCT\r\nA\r\n7"},
+     true},
     {"AnEmptyChunkChangesNothing", {"7\r\nRCT\r\n", "", "7\r\n"}, {"7\r\nRCT\r\n7"}},
 
     // A new start ends the answer before it.
@@ -201,7 +337,11 @@ const Row kRuleRows[] = {
     {"StartEndsTheAnswerAtItsLastClosingLine",
      {houses("124", "124\r\n5\r\n") + "x\r\n" + route("125")},
      {trimmed(houses("124", "124\r\n5\r\n")), trimmed(route("125"))}},
-    {"StartAfterAnAnswerThatNeverClosed", {"7\r\nRCT\r\nA\r\n8\r\nROUTE\r\n8\r\n"}, {"8\r\nROUTE\r\n8"}},
+    {"StartAfterAnAnswerThatNeverClosed",
+     {"7\r\nRCT\r\nA\r\n8\r\nROUTE\r\n8\r\n"},
+     {"8\r\nROUTE\r\n8"},
+     false,
+     {AnswerAssembler::cutShortText("7", "8")}},
     {"ThreeAnswersOfOneIdentifierInOneRead",
      {route("5") + route("5") + route("5")},
      {trimmed(route("5")), trimmed(route("5")), trimmed(route("5"))}},
@@ -210,7 +350,11 @@ const Row kRuleRows[] = {
     {"NulCutEndsTheClosingLine", {"7\r\nRCT\r\nA\r\n7\0junk"s}, {"7\r\nRCT\r\nA\r\n7"}},
     {"NulAtTheStartOfAChunkEndsTheLineBefore", {"7\r\nRCT\r\nAB", "\0x"s, "7\r\n"}, {"7\r\nRCT\r\nAB\n7"}},
     {"NulRightAfterABreakAddsNoLine", {"7\r\nRCT\r\nA\r\n\0x"s, "7\r\n"}, {"7\r\nRCT\r\nA\r\n7"}},
-    {"NulCutMakesTheLineAfterItAStart", {"7\r\nRCT\r\nA\0"s, "8\r\nRCT\r\nB\r\n8\r\n"}, {"8\r\nRCT\r\nB\r\n8"}},
+    {"NulCutMakesTheLineAfterItAStart",
+     {"7\r\nRCT\r\nA\0"s, "8\r\nRCT\r\nB\r\n8\r\n"},
+     {"8\r\nRCT\r\nB\r\n8"},
+     false,
+     {AnswerAssembler::cutShortText("7", "8")}},
 
     // A body line equal to the identifier at the end of a read ends the answer; what
     // follows holds nothing back.
@@ -256,7 +400,7 @@ TEST(AssemblerBounds, AnswerUpToTheLimitIsDispatchedAndOneByteMoreIsDropped)
         EXPECT_EQ(feedAll(a, {fits}).answers, std::vector<std::string>{trimmed(fits)});
         const AnswerAssembler::Fed fed = a.feed(over);
         EXPECT_TRUE(fed.answers.empty());
-        EXPECT_EQ(fed.status, AnswerAssembler::tooLargeText(limit));
+        EXPECT_EQ(fed.notices, std::vector<std::string>{AnswerAssembler::tooLargeText(limit)});
         EXPECT_FALSE(a.pending());
         EXPECT_EQ(feedAll(a, {fits}).answers, std::vector<std::string>{trimmed(fits)})
             << "later answers are not held back";
@@ -266,7 +410,7 @@ TEST(AssemblerBounds, AnswerUpToTheLimitIsDispatchedAndOneByteMoreIsDropped)
 TEST(AssemblerBounds, TheDefaultLimitIs256MiB)
 {
     EXPECT_EQ(AnswerAssembler::defaultLimit, std::size_t(256) << 20);
-    // Named in the status, in Russian: "Ответ сервера превысил 256 МБ и пропущен до следующего ответа".
+    // Named in the notice, in Russian: "Ответ сервера превысил 256 МБ и пропущен до следующего ответа".
     EXPECT_EQ(
         AnswerAssembler::tooLargeText(AnswerAssembler::defaultLimit),
         "\xCE\xF2\xE2\xE5\xF2 \xF1\xE5\xF0\xE2\xE5\xF0\xE0 \xEF\xF0\xE5\xE2\xFB\xF1\xE8\xEB 256 \xCC\xC1 \xE8 "
@@ -289,7 +433,7 @@ TEST(AssemblerBounds, TheDefaultLimitIs256MiB)
         if (!last.answers.empty()) {
             EXPECT_EQ(last.answers[0].size(), limit - 2);
         }
-        EXPECT_EQ(last.status.has_value(), extra == 1);
+        EXPECT_EQ(last.notices.size(), extra);
     }
 }
 
@@ -300,15 +444,15 @@ TEST(AssemblerBounds, EndlessAnswerIsReportedOnceAndHoldsBoundedMemory)
     std::string chunk;
     while (chunk.size() < 65536)
         chunk += "\t\tstreet of an endless answer\r\n";
-    std::size_t statuses = a.feed("7\r\nRCT\r\n").status ? 1 : 0;
+    std::size_t notices = a.feed("7\r\nRCT\r\n").notices.size();
     std::size_t held = 0;
     for (int i = 0; i < 1600; ++i) { // 100 MiB
         const AnswerAssembler::Fed fed = a.feed(chunk);
         EXPECT_TRUE(fed.answers.empty());
-        statuses += fed.status ? 1 : 0;
+        notices += fed.notices.size();
         held = std::max(held, a.bytesHeld());
     }
-    EXPECT_EQ(statuses, 1u);
+    EXPECT_EQ(notices, 1u);
     EXPECT_LE(held, 2 * (limit + (std::size_t(1) << 20)));
     EXPECT_LE(a.bytesHeld(), 64u << 10) << "skipping holds a tail only";
     EXPECT_EQ(feedAll(a, {route("125")}).answers, std::vector<std::string>{trimmed(route("125"))});
@@ -327,7 +471,7 @@ TEST(AssemblerBounds, StartInTheChunkThatOverflowsIsNotLost)
         read += "7\r\n" + route("8") + "9\r\nRCTH\r\nx";
         const AnswerAssembler::Fed fed = a.feed(read);
         EXPECT_EQ(fed.answers, std::vector<std::string>{trimmed(route("8"))});
-        EXPECT_TRUE(fed.status);
+        EXPECT_EQ(fed.notices, std::vector<std::string>{AnswerAssembler::tooLargeText(1000)});
         EXPECT_EQ(a.answerId(), "9");
     }
 }
@@ -397,14 +541,18 @@ INSTANTIATE_TEST_SUITE_P(AnswerKinds, AssemblerSplits,
 // Sequences of two and three answers, of every kind, in one stream.
 namespace {
 
-enum class Ids { Same, Different };
+enum class Ids { Same, Different, SameKeyword, FirstAKeyword };
 enum class Between { Nothing, StrayLines, BlankLines };
+// How the closing lines end: each with its break; the last without, then silence (the
+// pause passes); or each but the last without, the next answer right after it.
+enum class Closing { Broken, LastUnbrokenThenSilence, UnbrokenThenTheNextAnswer };
 
 struct SequenceRow {
     const char* name;
     int answers;
     Ids ids;
     Between between;
+    Closing closing = Closing::Broken;
 };
 
 void PrintTo(const SequenceRow& row, std::ostream* out)
@@ -412,49 +560,80 @@ void PrintTo(const SequenceRow& row, std::ostream* out)
     *out << row.name;
 }
 
+bool isKeyword(const std::string& line)
+{
+    std::string k = line;
+    for (char& c : k)
+        c = static_cast<char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
+    return k == "RCT" || k == "RCTH" || k == "ROUTE" || k == "IMGFRGPS";
+}
+
 // A stream of answers and what lies between them, with where each answer's lines end.
 struct Sequence {
     std::string stream;
     std::vector<std::string> pieces; // answers and separators, in order: the writes
+    bool silenceAtTheEnd = false;
     struct Answer {
         std::size_t begin;
         std::size_t idEnd, idBreakEnd;         // its identifier line: text end, break end
         std::size_t closerEnd, closerBreakEnd; // its closing line
+        std::size_t blankEnd;                  // the blank lines after it
         std::string id;
+        bool glued; // its closing line has no break, the next answer right after it
     };
     std::vector<Answer> answers;
 
-    void add(const std::string& piece) { pieces.push_back(piece), stream += piece; }
-    void addAnswer(const std::string& id, const std::string& text)
+    void add(const std::string& piece)
     {
-        Answer a{stream.size(), 0, 0, 0, 0, id};
+        pieces.push_back(piece), stream += piece;
+        if (!answers.empty() && !piece.empty() &&
+            std::all_of(piece.begin(), piece.end(), [](char c) { return static_cast<unsigned char>(c) <= 32; }))
+            answers.back().blankEnd = stream.size();
+    }
+    void addAnswer(const std::string& id, std::string text, bool unbroken)
+    {
+        Answer a{stream.size(), 0, 0, 0, 0, 0, id, false};
         a.idEnd = a.begin + id.size();
         a.idBreakEnd = a.idEnd + (text.compare(id.size(), 2, "\r\n") == 0 ? 2 : 1);
         std::size_t closer = text.size();
         while (text[closer - 1] == '\r' || text[closer - 1] == '\n')
             --closer;
+        if (unbroken)
+            text.resize(closer);
         a.closerEnd = a.begin + closer;
-        a.closerBreakEnd = a.begin + text.size();
+        a.closerBreakEnd = a.blankEnd = a.begin + text.size();
+        if (!answers.empty() && answers.back().closerBreakEnd == answers.back().closerEnd)
+            answers.back().glued = true;
         answers.push_back(a);
         add(text);
     }
 
     // What the reads cut at these positions (ascending) must dispatch: every answer
-    // once, in order, as when whole. The one exception is the kept ambiguity: a read
-    // that ends right after the next answer's identifier line, while an answer of the
-    // same identifier is still pending, ends that answer there.
+    // once, in order, as when whole. The exceptions are the kept ambiguities:
+    // - a read that ends right after the next answer's identifier line, while an
+    //   answer of the same identifier is still pending, ends that answer there (an
+    //   identifier that is a keyword is told apart by the keyword line after it);
+    // - a closing line without its break, followed by the next answer, ends its
+    //   answer only where a read ends right after it; elsewhere the two lines are one,
+    //   and both answers are lost.
     std::vector<std::string> expected(const std::vector<std::size_t>& cuts) const
     {
         const auto cutIn = [&](std::size_t after, std::size_t upTo) {
             return std::any_of(cuts.begin(), cuts.end(), [&](std::size_t c) { return c > after && c <= upTo; });
         };
         std::vector<std::string> out;
+        bool started = true;
         for (std::size_t k = 0; k < answers.size(); ++k) {
             const Answer& a = answers[k];
+            const bool recovered = started && (!a.glued || cutIn(a.closerEnd - 1, a.closerEnd));
+            started = recovered;
+            if (!recovered)
+                continue;
             std::size_t end = a.closerEnd;
-            if (k + 1 < answers.size()) {
+            if (k + 1 < answers.size() && !a.glued) {
                 const Answer& next = answers[k + 1];
-                if (next.id == a.id && !cutIn(a.closerEnd, a.closerBreakEnd) && cutIn(next.idEnd, next.idBreakEnd))
+                if (next.id == a.id && !isKeyword(a.id) && !cutIn(a.closerEnd, a.blankEnd) &&
+                    cutIn(next.idEnd, next.idBreakEnd))
                     end = next.idEnd;
             }
             out.push_back(trimmed(stream.substr(a.begin, end - a.begin)));
@@ -469,6 +648,8 @@ struct Sequence {
         for (std::size_t c : cuts)
             chunks.push_back(stream.substr(from, c - from)), from = c;
         chunks.push_back(stream.substr(from));
+        if (silenceAtTheEnd)
+            chunks.push_back(kPause);
         return chunks;
     }
 };
@@ -482,11 +663,29 @@ std::string housesKind(const std::string& id)
 {
     return houses(id);
 }
-const Kind kKinds[] = {treeKind, housesKind, route, imgfrgps};
+// Regions named like every keyword in some letter case, each after an indented line,
+// and settlements named like keywords.
+std::string treeOfKeywordNamesKind(const std::string& id)
+{
+    return id +
+           "\r\nRCT\r\nA\r\n\tB\r\n\t\tC\r\nRct\r\n\tRoute\r\n\t\tD\r\nRoute\r\n\trcth\r\nImgFrGps\r\n\t IMGFRGPS\r\n"
+           "rCtH\r\n" +
+           id + "\r\n";
+}
+// A house whose name begins with the identifier.
+std::string housesLikeTheIdentifierKind(const std::string& id)
+{
+    return houses(id, "1\r\n" + id + "5\r\n2\r\n");
+}
+const Kind kKinds[] = {treeKind, housesKind, route, imgfrgps, treeOfKeywordNamesKind, housesLikeTheIdentifierKind};
 
 std::vector<Sequence> sequences(const SequenceRow& row)
 {
     static const std::string differentIds[] = {"123", "124", "125"};
+    // Not "RCT", the tree's keyword line: the line before a keyword line equal to the
+    // pending identifier is no start unless a closing line comes right before it, so
+    // after stray or blank lines the next tree would be taken into the answer.
+    static const std::string firstAKeyword[] = {"RCTH", "124", "125"};
     std::vector<Sequence> out;
     const std::size_t kinds = std::size(kKinds);
     std::size_t combinations = 1;
@@ -502,9 +701,17 @@ std::vector<Sequence> sequences(const SequenceRow& row)
                 else if (row.between == Between::BlankLines)
                     s.add("\r\n\r\n");
             }
-            const std::string id = row.ids == Ids::Same ? "77" : differentIds[i];
-            s.addAnswer(id, kKinds[pick % kinds](id));
+            const std::string id = row.ids == Ids::Same            ? "77"
+                                   : row.ids == Ids::SameKeyword   ? "ROUTE"
+                                   : row.ids == Ids::FirstAKeyword ? firstAKeyword[i]
+                                                                   : differentIds[i];
+            const bool last = i + 1 == row.answers;
+            const bool unbroken = row.closing == Closing::UnbrokenThenTheNextAnswer
+                                      ? !last
+                                      : row.closing == Closing::LastUnbrokenThenSilence && last;
+            s.addAnswer(id, kKinds[pick % kinds](id), unbroken);
         }
+        s.silenceAtTheEnd = row.closing == Closing::LastUnbrokenThenSilence;
         out.push_back(std::move(s));
     }
     return out;
@@ -521,8 +728,11 @@ TEST_P(AssemblerSequences, EveryAnswerIsDispatchedOnceInOrder)
     for (const Sequence& s : sequences(row)) {
         SCOPED_TRACE(s.stream);
         const std::vector<std::string> whole = s.expected({});
-        ASSERT_EQ(answersOf({s.stream}), whole);
-        ASSERT_EQ(answersOf(s.pieces), whole) << "each answer and separator a read of its own";
+        ASSERT_EQ(answersOf(s.cutAt({})), whole);
+        std::vector<std::size_t> writes;
+        for (std::size_t i = 0, at = 0; i + 1 < s.pieces.size(); ++i)
+            writes.push_back(at += s.pieces[i].size());
+        ASSERT_EQ(answersOf(s.cutAt(writes)), s.expected(writes)) << "each answer and separator a read of its own";
 
         const std::size_t n = s.stream.size();
         for (std::size_t cut = 0; cut <= n; ++cut)
@@ -561,5 +771,25 @@ INSTANTIATE_TEST_SUITE_P(
                       SequenceRow{"ThreeOfOneIdentifierBlankLinesBetween", 3, Ids::Same, Between::BlankLines},
                       SequenceRow{"ThreeIdentifiers", 3, Ids::Different, Between::Nothing},
                       SequenceRow{"ThreeIdentifiersStrayLinesBetween", 3, Ids::Different, Between::StrayLines},
-                      SequenceRow{"ThreeIdentifiersBlankLinesBetween", 3, Ids::Different, Between::BlankLines}),
+                      SequenceRow{"ThreeIdentifiersBlankLinesBetween", 3, Ids::Different, Between::BlankLines},
+                      // Identifiers that are keywords: one for all, told apart from the keyword line
+                      // where the closing line meets the next identifier; or the first answer's.
+                      SequenceRow{"TwoOfAKeywordIdentifier", 2, Ids::SameKeyword, Between::Nothing},
+                      SequenceRow{"ThreeOfAKeywordIdentifier", 3, Ids::SameKeyword, Between::Nothing},
+                      SequenceRow{"TwoTheFirstAKeyword", 2, Ids::FirstAKeyword, Between::Nothing},
+                      SequenceRow{"TwoTheFirstAKeywordStrayLinesBetween", 2, Ids::FirstAKeyword, Between::StrayLines},
+                      SequenceRow{"ThreeTheFirstAKeywordBlankLinesBetween", 3, Ids::FirstAKeyword, Between::BlankLines},
+                      // Closing lines without their break.
+                      SequenceRow{"TwoOfOneIdentifierThenSilence", 2, Ids::Same, Between::Nothing,
+                                  Closing::LastUnbrokenThenSilence},
+                      SequenceRow{"ThreeIdentifiersThenSilence", 3, Ids::Different, Between::StrayLines,
+                                  Closing::LastUnbrokenThenSilence},
+                      SequenceRow{"TwoOfAKeywordIdentifierThenSilence", 2, Ids::SameKeyword, Between::Nothing,
+                                  Closing::LastUnbrokenThenSilence},
+                      SequenceRow{"TwoOfOneIdentifierUnbrokenThenTheNext", 2, Ids::Same, Between::Nothing,
+                                  Closing::UnbrokenThenTheNextAnswer},
+                      SequenceRow{"TwoIdentifiersUnbrokenThenTheNext", 2, Ids::Different, Between::Nothing,
+                                  Closing::UnbrokenThenTheNextAnswer},
+                      SequenceRow{"ThreeIdentifiersUnbrokenThenTheNext", 3, Ids::Different, Between::Nothing,
+                                  Closing::UnbrokenThenTheNextAnswer}),
     [](const auto& row) { return std::string(row.param.name); });
