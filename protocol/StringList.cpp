@@ -1,15 +1,15 @@
 #include "StringList.h"
 
 #include "Exception.h"
+#include "Windows1251Literal.h"
 
 #include <cstring>
 
 namespace protocol {
 
 EListError::EListError(long long index)
-    : Exception("List index out of bounds / \xC8\xED\xE4\xE5\xEA\xF1 \xF1\xEF\xE8\xF1\xEA\xE0 "
-                "\xE2\xFB\xF8\xE5\xEB \xE7\xE0 \xE3\xF0\xE0\xED\xE8\xF6\xFB (" // "Индекс списка вышел за границы ("
-                + std::to_string(index) + ")")
+    : Exception(std::string("List index out of bounds / Индекс списка вышел за границы ("_cp1251) +
+                std::to_string(index) + ")")
 {}
 
 std::string_view cutAtNul(std::string_view text)

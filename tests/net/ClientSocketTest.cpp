@@ -1,5 +1,6 @@
 // The connection against real peers on the loopback interface.
 #include "NetTestSupport.h"
+#include "protocol/Windows1251Literal.h"
 
 #include <gtest/gtest.h>
 
@@ -19,11 +20,11 @@
 
 using namespace nettest;
 using net::status::connected;
+using protocol::operator""_cp1251;
 
 namespace {
 
-const std::string kSocketErrorPrefix =
-    "exception Windows socket error / \xCE\xF8\xE8\xE1\xEA\xE0 \xF1\xEE\xEA\xE5\xF2\xE0 Windows: ";
+const std::string kSocketErrorPrefix("exception Windows socket error / Ошибка сокета Windows: "_cp1251);
 
 // Stands for an error code that only has to be non-zero (the resolver's code for a
 // name that does not exist depends on the machine's DNS).
@@ -582,9 +583,8 @@ TEST(ClientSocket, NoSocketForAnyAddressRaisesWithoutADisconnect)
     ::setrlimit(RLIMIT_NOFILE, &before);
     ASSERT_TRUE(ended);
     QTest::qWait(kQuietMs);
-    EXPECT_EQ(client.events, (std::vector<std::string>{"exception Can't create new socket / "
-                                                       "\xCD\xE5 \xEC\xEE\xE3\xF3 \xF1\xEE\xE7\xE4\xE0\xF2\xFC "
-                                                       "\xED\xEE\xE2\xFB\xE9 \xF1\xEE\xEA\xE5\xF2"}));
+    EXPECT_EQ(client.events, (std::vector<std::string>{std::string(
+                                 "exception Can't create new socket / Не могу создать новый сокет"_cp1251)}));
     EXPECT_EQ(client.status, net::status::initial);
     EXPECT_FALSE(client.socket.Active());
     EXPECT_FALSE(client.socket.Connecting());

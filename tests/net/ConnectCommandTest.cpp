@@ -1,6 +1,7 @@
 // The port conversion, and the connect command's cases that must open nothing.
 #include "NetTestSupport.h"
 
+#include "protocol/Windows1251Literal.h"
 #include "tests/common/Windows1251Text.h"
 
 #include <gtest/gtest.h>
@@ -11,12 +12,11 @@
 
 using namespace nettest;
 using namespace std::string_literals;
+using protocol::operator""_cp1251;
 
 namespace {
 
-const std::string kNotAnInteger =
-    "'' is not a valid integer value / "
-    "\xED\xE5\xE2\xE5\xF0\xED\xEE\xE5 \xF6\xE5\xEB\xEE\xE5 \xE7\xED\xE0\xF7\xE5\xED\xE8\xE5";
+const std::string kNotAnInteger("'' is not a valid integer value / неверное целое значение"_cp1251);
 
 struct ConversionCase {
     const char* name;

@@ -68,8 +68,8 @@ TEST(Dispatch, OneLineAnswerFailsWithIndexOne)
 
 TEST(Houses, AreTheLinesBetweenTheSkippedOnesAndTheClosingIdentifier)
 {
-    EXPECT_EQ(houses("124\r\nRCTH\r\nR\r\nS\r\nT\r\n1\r\n2\xE0\r\n15/2\r\n124"),
-              (std::vector<std::string>{"1", "2\xE0", "15/2"}));
+    EXPECT_EQ(houses(std::string("124\r\nRCTH\r\nR\r\nS\r\nT\r\n1\r\n2а\r\n15/2\r\n124"_cp1251)),
+              (std::vector<std::string>{"1", std::string("2а"_cp1251), "15/2"}));
     EXPECT_TRUE(houses(lines(6)).empty());
     EXPECT_EQ(houses(lines(7)), std::vector<std::string>{"L5"});
     // Any line break ends a house, and an empty line is a house with no name.

@@ -12,8 +12,8 @@ TEST(Requests, ListRequestIsExactlyTenBytes)
 
 TEST(Requests, HousesRequestSendsTheNamesByteForByte)
 {
-    EXPECT_EQ(housesRequest("\xCC\xEE\xF1\xEA\xE2\xE0", " a ", "\xFF\x98"),
-              "124\r\nrcth\r\n\xCC\xEE\xF1\xEA\xE2\xE0\r\n a \r\n\xFF\x98\r\n");
+    EXPECT_EQ(housesRequest("Москва"_cp1251, " a ", "я\u0098"_cp1251),
+              "124\r\nrcth\r\nМосква\r\n a \r\nя\u0098\r\n"_cp1251);
 }
 
 namespace {

@@ -74,8 +74,7 @@ TEST(StringList, IndexOutsideTheListFailsWithItsNumber)
             list.Get(index);
             ADD_FAILURE() << index;
         } catch (const EListError& e) {
-            EXPECT_EQ(e.what(), "List index out of bounds / \xC8\xED\xE4\xE5\xEA\xF1 \xF1\xEF\xE8\xF1\xEA\xE0 "
-                                "\xE2\xFB\xF8\xE5\xEB \xE7\xE0 \xE3\xF0\xE0\xED\xE8\xF6\xFB ("s +
+            EXPECT_EQ(e.what(), std::string("List index out of bounds / Индекс списка вышел за границы ("_cp1251) +
                                     std::to_string(index) + ")");
         }
     }
@@ -98,7 +97,7 @@ TEST(Text, UpperCaseFollowsTheCodePage)
 {
     EXPECT_EQ(UpperCase("route Rcth imgfrgps"), "ROUTE RCTH IMGFRGPS");
     // а..я -> А..Я, ё -> Ё, і -> І, ї -> Ї, є -> Є, ў -> Ў, ґ -> Ґ
-    EXPECT_EQ(UpperCase("\xE0\xFF\xB8\xB3\xBF\xBA\xA2\xB4"), "\xC0\xDF\xA8\xB2\xAF\xAA\xA1\xA5");
+    EXPECT_EQ(UpperCase("аяёіїєўґ"_cp1251), "АЯЁІЇЄЎҐ"_cp1251);
     // Capitals, digits, signs and bytes that are no letters stay.
-    EXPECT_EQ(UpperCase("AZ09 \xC0\xDF\xA8\xB5\xB9\x98"), "AZ09 \xC0\xDF\xA8\xB5\xB9\x98");
+    EXPECT_EQ(UpperCase("AZ09 АЯЁµ№\u0098"_cp1251), "AZ09 АЯЁµ№\u0098"_cp1251);
 }

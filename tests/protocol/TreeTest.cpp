@@ -1,4 +1,5 @@
 #include "protocol/AddressTree.h"
+#include "protocol/Windows1251Literal.h"
 
 #include <gtest/gtest.h>
 
@@ -62,9 +63,9 @@ TEST(TreeLoad, BuildsLevelsFromIndentation)
 
 TEST(TreeLoad, TooDeepALineStopsTheLoadAndKeepsTheNodesBefore)
 {
-    const TreeLoad load = loadTree("A\n\tB\n\t\t\t\xC4 x \nE");
+    const TreeLoad load = loadTree(std::string("A\n\tB\n\t\t\tД x \nE"_cp1251));
     ASSERT_TRUE(load.error);
-    EXPECT_STREQ(load.error->what(), "Invalid level (3) for item \"\xC4 x \"");
+    EXPECT_EQ(load.error->what(), "Invalid level (3) for item \"Д x \""_cp1251);
     EXPECT_EQ(dump(load.tree), (Lines{"0:A", "1:B"}));
 
     // Levels are those of the tree: an indented first line is still at level 0.
