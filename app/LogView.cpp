@@ -858,7 +858,7 @@ void LogView::keyPressEvent(QKeyEvent* event)
         m == Motion::NextRow || m == Motion::PreviousRow || m == Motion::NextPage || m == Motion::PreviousPage;
     if (!vertical)
         d->desiredX = -1;
-    qsizetype to = c;
+    qsizetype to = 0;
     // As in a text field, a plain step sideways first ends the selection on its side.
     if (!select && hasSelection() && (m == Motion::NextChar || m == Motion::PreviousChar)) {
         moveCursor(m == Motion::NextChar ? selectionEnd() : selectionStart(), false);

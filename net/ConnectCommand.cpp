@@ -7,7 +7,7 @@
 
 namespace net {
 
-using protocol::operator""_cp1251;
+using namespace protocol::literals;
 
 namespace {
 

@@ -26,7 +26,7 @@ void connectCommand(TClientSocket& socket, std::string_view host, std::string_vi
 
 // Status label texts, Windows-1251.
 namespace status {
-using protocol::operator""_cp1251;
+using namespace protocol::literals;
 
 inline constexpr std::string_view initial = "Нет соединения"_cp1251;
 inline constexpr std::string_view disconnected = "Нет соедиения"_cp1251; // sic, as the program has always shown it

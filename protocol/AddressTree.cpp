@@ -61,7 +61,7 @@ public:
         NodeId parent = noNode;
         std::uint32_t row = 0;
         if (path_.empty()) {
-            level = 0; // the first node is at the top however it is indented
+            // The first node is at the top however it is indented.
         } else if (level == path_.size()) {
             parent = path_.back();
         } else if (level < path_.size()) {

@@ -100,10 +100,15 @@ inline constexpr std::string_view cp1251View{cp1251Of<S>.bytes, cp1251Of<S>.size
 
 } // namespace detail
 
+// Brought in with `using namespace protocol::literals;`.
+inline namespace literals {
+
 template <detail::Utf8Literal S>
 consteval const std::string_view& operator""_cp1251()
 {
     return detail::cp1251View<S>;
 }
+
+} // namespace literals
 
 } // namespace protocol

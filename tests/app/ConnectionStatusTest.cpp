@@ -279,7 +279,7 @@ TEST_F(WindowTest, AnnouncesTheSameFailureAgainOnlyAfterAnotherEvent)
     const QString trying = connecting.arg(refusing.number());
     for (int i = 0; i < 2; ++i) {
         click(form->Button1);
-        ASSERT_TRUE(waitFor([&] { return events.texts().size() >= 2u * (i + 1); }));
+        ASSERT_TRUE(waitFor([&] { return events.texts().size() >= qsizetype{2} * (i + 1); }));
     }
     EXPECT_EQ(events.texts(), (QStringList{trying, refused, trying, refused}));
     EXPECT_EQ(form->Label3->text(), "Нет соединения");

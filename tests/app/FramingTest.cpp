@@ -145,7 +145,7 @@ TEST_F(WindowTest, AnAnswerThatNeverEndsIsDroppedOnceAndTheNextIsShown)
 {
     ASSERT_NO_FATAL_FAILURE(connectToServer());
     const QByteArray line = QByteArray(1022, 'x') + "\r\n";
-    const QByteArray piece = line.repeated(16 * 1024); // 16 MiB
+    const QByteArray piece = line.repeated(qsizetype{16} * 1024); // 16 MiB
     server->send("7\r\nRCT\r\n");
     for (int i = 0; i < 257 / 16 + 1; ++i) {
         // One piece at a time keeps the peer's buffer small. The log is bounded too, so

@@ -231,7 +231,7 @@ TEST_F(LogToolsTest, AFailedSaveIsReportedWithItsReasonAndLeavesNoFile)
     getrlimit(RLIMIT_FSIZE, &saved);
     auto* const previous = std::signal(SIGXFSZ, SIG_IGN);
     rlimit limit = saved;
-    limit.rlim_cur = 64 * 1024;
+    limit.rlim_cur = rlim_t{64} * 1024;
     setrlimit(RLIMIT_FSIZE, &limit);
     saveThroughDialog(path, LogView::Encoding::Windows1251);
     setrlimit(RLIMIT_FSIZE, &saved);
@@ -245,7 +245,7 @@ TEST_F(LogToolsTest, AFailedSaveIsReportedWithItsReasonAndLeavesNoFile)
 
 TEST_F(LogToolsTest, TheBoundHoldsWhileAnswersArriveAndTheViewStaysWhereTheUserLooks)
 {
-    constexpr qsizetype bound = 8 * 1024;
+    constexpr qsizetype bound = qsizetype{8} * 1024;
     log()->setBound(bound);
     connectToServer();
     auto answerOf = [](int n) {

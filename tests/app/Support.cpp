@@ -67,7 +67,7 @@ static void dump(const QAbstractItemModel& model, const QModelIndex& parent, int
 {
     for (int row = 0; row < model.rowCount(parent); ++row) {
         const QModelIndex index = model.index(row, 0, parent);
-        out << QString(depth * 2, ' ') + index.data().toString();
+        out << QString(qsizetype{depth} * 2, ' ') + index.data().toString();
         dump(model, index, depth + 1, out);
     }
 }

@@ -9,7 +9,7 @@
 
 namespace {
 
-using protocol::operator""_cp1251;
+using namespace protocol::literals;
 using testsupport::PrintTo;
 
 TEST(Windows1251, IsAvailableAndMapsEveryByteBothWays)

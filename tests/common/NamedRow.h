@@ -13,11 +13,14 @@
 namespace testsupport {
 
 template <class Row>
-concept NamedRow = requires(const Row& row) { std::string_view(row.name); };
+concept NamedRow = requires(const Row& row)
+{
+    std::string_view(row.name);
+};
 
 // Preferred to GoogleTest's own printer, which would dump the row's bytes.
 template <class Row>
-    requires NamedRow<Row>
+requires NamedRow<Row>
 void PrintTo(const Row& row, std::ostream* os)
 {
     *os << std::string_view(row.name);

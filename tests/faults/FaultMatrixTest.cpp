@@ -349,7 +349,7 @@ BytesRow invalidLevels()
             const QByteArray text = names[level] + QByteArray::number(k);
             answer += QByteArray(level, '\t') + text + "\r\n";
             if (line <= 60'000)
-                row.tree << QString(level * 2, ' ') + QString::fromLatin1(text);
+                row.tree << QString(qsizetype{level} * 2, ' ') + QString::fromLatin1(text);
         }
     }
     answer += "9\r\n";

@@ -20,7 +20,7 @@
 
 using namespace nettest;
 using net::status::connected;
-using protocol::operator""_cp1251;
+using namespace protocol::literals;
 
 namespace {
 
@@ -207,10 +207,11 @@ TEST_P(NotifiesEachEvent, OnTheConnection)
     EXPECT_EQ(client.activeAtEvent, row.activeAtEvent);
     ASSERT_EQ(client.errorCodes.size(), row.errorCodes.size());
     for (std::size_t i = 0; i < row.errorCodes.size(); ++i) {
-        if (row.errorCodes[i] == kAnyCode)
+        if (row.errorCodes[i] == kAnyCode) {
             EXPECT_NE(client.errorCodes[i], 0);
-        else
+        } else {
             EXPECT_EQ(client.errorCodes[i], row.errorCodes[i]);
+        }
     }
     EXPECT_EQ(client.status, row.status);
     EXPECT_EQ(client.socket.Active(), row.activeAfter);

@@ -12,7 +12,7 @@
 
 using namespace nettest;
 using namespace std::string_literals;
-using protocol::operator""_cp1251;
+using namespace protocol::literals;
 
 namespace {
 

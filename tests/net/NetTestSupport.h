@@ -21,6 +21,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace nettest {
@@ -79,7 +80,7 @@ struct Client {
         };
         socket.OnException = [this](std::exception_ptr error) {
             try {
-                std::rethrow_exception(error);
+                std::rethrow_exception(std::move(error));
             } catch (const std::exception& e) {
                 record(std::string("exception ") + e.what(), socket);
             }
