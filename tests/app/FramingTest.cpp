@@ -16,6 +16,8 @@
 
 namespace {
 
+using testsupport::PrintTo;
+
 QByteArray routeAnswer(const QByteArray& id, const QByteArray& length)
 {
     return id + "\r\nROUTE\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n" + length + "\r\n" + id + "\r\n";
@@ -50,11 +52,6 @@ struct FramingRow {
     QString route;
     QString box; // the error report's text; empty for none
 };
-
-void PrintTo(const FramingRow& row, std::ostream* out)
-{
-    *out << row.name;
-}
 
 class Framing : public WindowTest, public ::testing::WithParamInterface<FramingRow> {};
 
@@ -137,8 +134,7 @@ const FramingRow kRows[] = {
      QStringLiteral("Invalid level (2) for item \"B\"")},
 };
 
-INSTANTIATE_TEST_SUITE_P(Reads, Framing, ::testing::ValuesIn(kRows),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Reads, Framing, ::testing::ValuesIn(kRows), testsupport::rowName);
 
 // 257 MiB of an answer that never closes, in lines of a kilobyte, then a route.
 TEST_F(WindowTest, AnAnswerThatNeverEndsIsDroppedOnceAndTheNextIsShown)

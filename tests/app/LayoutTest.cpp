@@ -18,6 +18,8 @@
 
 namespace {
 
+using testsupport::PrintTo;
+
 const QSize designed(570, 488);
 
 QList<QWidget*> elements(TForm1& form)
@@ -81,11 +83,6 @@ struct Growth {
     const char* name;
     QSize size;
 };
-
-void PrintTo(const Growth& g, std::ostream* os)
-{
-    *os << g.name;
-}
 
 class Grows : public Layout, public ::testing::WithParamInterface<Growth> {};
 
@@ -151,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(Window, Grows,
                                            Growth{"OnePixelEachWay", {571, 489}},
                                            Growth{"MaximisedOnASmallScreen", {1024, 740}},
                                            Growth{"MaximisedOnAFullHdScreen", {1920, 1040}}),
-                         [](const ::testing::TestParamInfo<Growth>& row) { return std::string(row.param.name); });
+                         testsupport::rowName);
 
 TEST_F(Layout, EveryFixedCaptionFitsItsPlaceAtTheDesignedSize)
 {

@@ -32,6 +32,8 @@
 
 namespace {
 
+using testsupport::PrintTo;
+
 std::string fileBytes(const QString& path)
 {
     std::ifstream in(path.toStdString(), std::ios::binary);
@@ -192,11 +194,6 @@ struct SaveCase {
     std::string bytes;
 };
 
-void PrintTo(const SaveCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class LogSaveTest : public LogToolsTest, public ::testing::WithParamInterface<SaveCase> {};
 
 TEST_P(LogSaveTest, TheDialogWritesEveryLineWithCrLfInTheChosenEncoding)
@@ -214,7 +211,7 @@ TEST_P(LogSaveTest, TheDialogWritesEveryLineWithCrLfInTheChosenEncoding)
 INSTANTIATE_TEST_SUITE_P(, LogSaveTest,
                          ::testing::Values(SaveCase{"Windows1251", LogView::Encoding::Windows1251, saved1251},
                                            SaveCase{"Utf8", LogView::Encoding::Utf8, savedUtf8}),
-                         [](const auto& row) { return std::string(row.param.name); });
+                         testsupport::rowName);
 
 TEST_F(LogToolsTest, AFailedSaveIsReportedWithItsReasonAndLeavesNoFile)
 {

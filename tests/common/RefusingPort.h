@@ -4,7 +4,6 @@
 #include "BoundSocket.h"
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
 namespace testsupport {
@@ -15,12 +14,6 @@ namespace testsupport {
 // bound, so that "localhost" is refused on every address it may resolve to.
 class RefusingPort {
 public:
-    RefusingPort()
-    {
-        if (v4_.port() != 0)
-            v6_.emplace(BoundSocket::Family::v6, v4_.port());
-    }
-
     bool valid() const { return v4_.port() != 0; }
     // 0 when no port could be bound.
     std::uint16_t number() const { return v4_.port(); }
@@ -28,7 +21,8 @@ public:
 
 private:
     BoundSocket v4_{BoundSocket::Family::v4};
-    std::optional<BoundSocket> v6_;
+    // Where v4_ has no port this holds one of its own, which does no harm.
+    BoundSocket v6_{BoundSocket::Family::v6, v4_.port()};
 };
 
 } // namespace testsupport

@@ -1,4 +1,5 @@
 #include "protocol/AnswerAssembler.h"
+#include "tests/common/NamedRow.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@ using namespace protocol;
 using namespace std::string_literals;
 
 namespace {
+
+using testsupport::PrintTo;
 
 struct Outcome {
     std::vector<std::string> answers;
@@ -115,11 +118,6 @@ struct Row {
     std::vector<std::string> answers;
     bool pendingAfter = false;
 };
-
-void PrintTo(const Row& row, std::ostream* out)
-{
-    *out << row.name;
-}
 
 class AssemblerRules : public ::testing::TestWithParam<Row> {};
 
@@ -228,8 +226,7 @@ const Row kRuleRows[] = {
      {trimmed(route("5")) + "\r\n5", trimmed(route("5"))}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Rows, AssemblerRules, ::testing::ValuesIn(kRuleRows),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, AssemblerRules, ::testing::ValuesIn(kRuleRows), testsupport::rowName);
 
 // --- bounds ------------------------------------------------------------------------
 
@@ -407,11 +404,6 @@ struct SequenceRow {
     Between between;
 };
 
-void PrintTo(const SequenceRow& row, std::ostream* out)
-{
-    *out << row.name;
-}
-
 // A stream of answers and what lies between them, with where each answer's lines end.
 struct Sequence {
     std::string stream;
@@ -562,4 +554,4 @@ INSTANTIATE_TEST_SUITE_P(
                       SequenceRow{"ThreeIdentifiers", 3, Ids::Different, Between::Nothing},
                       SequenceRow{"ThreeIdentifiersStrayLinesBetween", 3, Ids::Different, Between::StrayLines},
                       SequenceRow{"ThreeIdentifiersBlankLinesBetween", 3, Ids::Different, Between::BlankLines}),
-    [](const auto& row) { return std::string(row.param.name); });
+    testsupport::rowName);
