@@ -1,20 +1,39 @@
 // The real address-server process over loopback TCP byte for byte: every answer,
 // bad requests, requests cut anyhow and several clients at once.
 #include "ServerSupport.h"
+#include "protocol/Windows1251Literal.h"
+#include "tests/common/NamedRow.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
 
 using namespace servertest;
-using namespace std::chrono_literals;
+using namespace protocol::literals;
+
+// Sends the bytes behind a request the server answers at once, and reads that answer:
+// the two went in one segment, so once the answer is in, the server has read the
+// bytes too, and whatever is sent next reaches it in a read of its own.
+const std::string probe = msg({"1", "probe"});
+const std::string probeAnswer = msg({"1", "ERROR", "Неизвестная команда: probe", "1"});
+
+void sendAndSeeItRead(Client& c, const std::string& bytes)
+{
+    c.send(probe + bytes);
+    EXPECT_EQ(c.bytes(probeAnswer.size()), probeAnswer);
+}
+
+// The next bytes are the answer to a probe sent now: nothing else was on its way.
+void expectNothingMore(Client& c)
+{
+    c.send(probe);
+    EXPECT_EQ(c.bytes(probeAnswer.size()), probeAnswer) << "nothing may come before the probe's answer";
+}
 
 TEST_F(ServerTest, TreeAnswerByteForByte)
 {
@@ -22,7 +41,7 @@ TEST_F(ServerTest, TreeAnswerByteForByte)
     c.send("123\r\nrct\r\n");
     const std::string expected = "123\r\nRCT\r\n" + testTree + "123\r\n";
     EXPECT_EQ(c.bytes(expected.size()), expected);
-    EXPECT_TRUE(c.quietFor(100ms)) << "nothing may follow the answer";
+    expectNothingMore(c);
 }
 
 TEST_F(ServerTest, NamesGoOutInWindows1251)
@@ -30,8 +49,8 @@ TEST_F(ServerTest, NamesGoOutInWindows1251)
     Client c(server.port());
     c.send("123\r\nrct\r\n");
     const std::string answer = c.lines(12);
-    EXPECT_NE(answer.find("\t\xCA\xE0\xE7\xE0\xED\xFC\r\n"), std::string::npos) << "Казань";
-    EXPECT_NE(answer.find("\t\t\xCA\xF0\xE5\xEC\xEB\xB8\xE2\xF1\xEA\xE0\xFF "), std::string::npos) << "Кремлёвская";
+    EXPECT_NE(answer.find("\tКазань\r\n"_cp1251), std::string::npos) << "Казань";
+    EXPECT_NE(answer.find("\t\tКремлёвская "_cp1251), std::string::npos) << "Кремлёвская";
 }
 
 TEST_F(ServerTest, HousesAnswerByteForByte)
@@ -60,7 +79,7 @@ TEST_F(ServerTest, RouteAnswerHasTwelveLinesEchoingTheRequest)
     ASSERT_TRUE(km) << answer[10];
     EXPECT_GT(*km, 720);
     EXPECT_LT(*km, 1200);
-    EXPECT_TRUE(c.quietFor(100ms));
+    expectNothingMore(c);
 }
 
 TEST_F(ServerTest, RouteLengthIsDeterministicSymmetricAndZeroToItself)
@@ -194,32 +213,53 @@ TEST_F(ServerTest, AnyLineBreaksInTheAnswerAlwaysCrLf)
     }
 }
 
-TEST_F(ServerTest, RequestSplitOverSeveralWrites)
+TEST_F(ServerTest, RequestSentByteByByte)
 {
-    const std::string request = kazanRoute;
-    std::string expected;
-    {
-        Client c(server.port());
-        c.send(request);
-        expected = c.lines(12);
-        ASSERT_EQ(splitCrLf(expected).size(), 12u);
-    }
-    {
-        Client c(server.port());
-        c.sendByteByByte(request);
-        EXPECT_EQ(c.lines(12), expected) << "byte by byte";
-    }
-    // Cuts at the boundaries that matter: inside the identifier, between CR and LF,
-    // right after a break, inside a Cyrillic name.
-    const std::size_t crlf = request.find("\r\n", 6);
-    for (std::size_t at : {std::size_t(1), std::size_t(4), crlf + 1, crlf + 2, std::size_t(20), request.size() - 1}) {
-        Client c(server.port());
-        c.send(request.substr(0, at));
-        std::this_thread::sleep_for(20ms);
-        c.send(request.substr(at));
-        EXPECT_EQ(c.lines(12), expected) << "cut at " << at;
-    }
+    const std::string& request = kazanRoute;
+    Client whole(server.port());
+    whole.send(request);
+    const std::string expected = whole.lines(12);
+    ASSERT_EQ(splitCrLf(expected).size(), 12u);
+    Client c(server.port());
+    c.sendByteByByte(request);
+    EXPECT_EQ(c.lines(12), expected);
 }
+
+// A request cut in two, each part read by the server on its own: at the boundaries
+// that matter.
+struct CutRow {
+    const char* name;
+    std::size_t (*at)(const std::string& request);
+};
+
+class RequestSplitInTwo : public ServerTest, public testing::WithParamInterface<CutRow> {};
+
+TEST_P(RequestSplitInTwo, IsAnsweredAsAWholeOne)
+{
+    const std::string& request = kazanRoute;
+    Client whole(server.port());
+    whole.send(request);
+    const std::string expected = whole.lines(12);
+    ASSERT_EQ(splitCrLf(expected).size(), 12u);
+
+    const std::size_t at = GetParam().at(request);
+    ASSERT_LT(at, request.size());
+    Client c(server.port());
+    sendAndSeeItRead(c, request.substr(0, at));
+    c.send(request.substr(at));
+    EXPECT_EQ(c.lines(12), expected) << "cut at " << at;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ServerTest, RequestSplitInTwo,
+    testing::Values(
+        CutRow{"InsideTheIdentifier", [](const std::string&) -> std::size_t { return 1; }},
+        CutRow{"BetweenCrAndLf", [](const std::string&) -> std::size_t { return 4; }},
+        CutRow{"BetweenCrAndLfOfTheCommand", [](const std::string& r) -> std::size_t { return r.find("\r\n", 6) + 1; }},
+        CutRow{"RightAfterABreak", [](const std::string& r) -> std::size_t { return r.find("\r\n", 6) + 2; }},
+        CutRow{"InsideACyrillicName", [](const std::string&) -> std::size_t { return 20; }},
+        CutRow{"BeforeTheLastLf", [](const std::string& r) -> std::size_t { return r.size() - 1; }}),
+    testsupport::rowName);
 
 TEST_F(ServerTest, RequestWithoutTheLastBreakIsServedAfterAPause)
 {
@@ -274,8 +314,9 @@ TEST_F(ServerTest, ServesSeveralClientsAtOnce)
         jobs.push_back(std::move(job));
     }
     for (Job& j : jobs)
-        j.client->send(j.request.substr(0, j.request.size() / 2));
-    std::this_thread::sleep_for(20ms);
+        j.client->send(probe + j.request.substr(0, j.request.size() / 2));
+    for (Job& j : jobs)
+        ASSERT_EQ(j.client->bytes(probeAnswer.size()), probeAnswer) << "every first half has been read";
     for (auto it = jobs.rbegin(); it != jobs.rend(); ++it)
         it->client->send(it->request.substr(it->request.size() / 2));
     for (Job& j : jobs)

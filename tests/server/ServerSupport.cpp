@@ -97,13 +97,8 @@ Server::Server(QStringList args, bool testDataFile)
         f.close();
         args << "--data" << f.fileName();
     }
-    process_ =
-        std::make_unique<testsupport::DemoServer>(args, testsupport::demoServerProgram(), dir_.filePath("stderr.txt"));
-    try {
-        port_ = process_->waitReady();
-    } catch (const std::exception& e) {
-        ADD_FAILURE() << e.what();
-    }
+    process_ = std::make_unique<testsupport::StartedDemoServer>(args, dir_.filePath("stderr.txt"));
+    port_ = process_->port();
 }
 
 std::string Server::log(int lines)
