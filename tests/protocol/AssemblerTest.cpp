@@ -1,4 +1,5 @@
 #include "protocol/AnswerAssembler.h"
+#include "protocol/Windows1251Literal.h"
 #include "tests/common/NamedRow.h"
 
 #include <gtest/gtest.h>
@@ -244,7 +245,13 @@ std::string answerOfSize(std::size_t size)
 
 TEST(AssemblerBounds, AnswerUpToTheLimitIsDispatchedAndOneByteMoreIsDropped)
 {
-    for (const std::size_t limit : {std::size_t(1000), std::size_t(65536)}) {
+    struct Bound {
+        std::size_t limit;
+        std::string_view status;
+    };
+    for (const auto& [limit, status] :
+         {Bound{1000, "Ответ сервера превысил 1000 байт и пропущен до следующего ответа"_cp1251},
+          Bound{65536, "Ответ сервера превысил 65536 байт и пропущен до следующего ответа"_cp1251}}) {
         SCOPED_TRACE(limit);
         AnswerAssembler a(limit);
         const std::string fits = answerOfSize(limit), over = answerOfSize(limit + 1);
@@ -253,7 +260,7 @@ TEST(AssemblerBounds, AnswerUpToTheLimitIsDispatchedAndOneByteMoreIsDropped)
         EXPECT_EQ(feedAll(a, {fits}).answers, std::vector<std::string>{trimmed(fits)});
         const AnswerAssembler::Fed fed = a.feed(over);
         EXPECT_TRUE(fed.answers.empty());
-        EXPECT_EQ(fed.status, AnswerAssembler::tooLargeText(limit));
+        EXPECT_EQ(fed.status, status);
         EXPECT_FALSE(a.pending());
         EXPECT_EQ(feedAll(a, {fits}).answers, std::vector<std::string>{trimmed(fits)})
             << "later answers are not held back";
@@ -262,15 +269,9 @@ TEST(AssemblerBounds, AnswerUpToTheLimitIsDispatchedAndOneByteMoreIsDropped)
 
 TEST(AssemblerBounds, TheDefaultLimitIs256MiB)
 {
-    EXPECT_EQ(AnswerAssembler::defaultLimit, std::size_t(256) << 20);
-    // Named in the status, in Russian: "Ответ сервера превысил 256 МБ и пропущен до следующего ответа".
-    EXPECT_EQ(
-        AnswerAssembler::tooLargeText(AnswerAssembler::defaultLimit),
-        "\xCE\xF2\xE2\xE5\xF2 \xF1\xE5\xF0\xE2\xE5\xF0\xE0 \xEF\xF0\xE5\xE2\xFB\xF1\xE8\xEB 256 \xCC\xC1 \xE8 "
-        "\xEF\xF0\xEE\xEF\xF3\xF9\xE5\xED \xE4\xEE \xF1\xEB\xE5\xE4\xF3\xFE\xF9\xE5\xE3\xEE \xEE\xF2\xE2\xE5\xF2\xE0");
-
-    // At the real limit, fed in reads of 1 MiB as the connection would.
-    const std::size_t limit = AnswerAssembler::defaultLimit;
+    // A default assembler at 256 MiB, not at whatever the constant says, fed in reads
+    // of 1 MiB as the connection would.
+    const std::size_t limit = std::size_t(256) << 20;
     std::string block;
     while (block.size() < (std::size_t(1) << 20))
         block += std::string(62, 'x') + "\r\n";
@@ -286,7 +287,11 @@ TEST(AssemblerBounds, TheDefaultLimitIs256MiB)
         if (!last.answers.empty()) {
             EXPECT_EQ(last.answers[0].size(), limit - 2);
         }
-        EXPECT_EQ(last.status.has_value(), extra == 1);
+        if (extra == 1) {
+            EXPECT_EQ(last.status, "Ответ сервера превысил 256 МБ и пропущен до следующего ответа"_cp1251);
+        } else {
+            EXPECT_FALSE(last.status.has_value());
+        }
     }
 }
 
