@@ -1,6 +1,7 @@
 #include "protocol/Exception.h"
 #include "protocol/StringList.h"
 #include "protocol/Text.h"
+#include "tests/common/NamedRow.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@ using namespace protocol;
 using namespace std::string_literals;
 
 namespace {
+
+using testsupport::PrintTo;
 
 struct SplitCase {
     const char* name;
@@ -35,28 +38,30 @@ const SplitCase kSplitCases[] = {
     {"Windows-1251 bytes pass", "\xC0\xFF\x98\r\n", {"\xC0\xFF\x98"}},
 };
 
-} // namespace
+class SplitsAndJoins : public testing::TestWithParam<SplitCase> {};
 
-TEST(StringList, SplitsAndJoinsByTheLineRules)
+TEST_P(SplitsAndJoins, ByTheLineRules)
 {
-    for (const auto& c : kSplitCases) {
-        SCOPED_TRACE(c.name);
-        TStringList list;
-        list.SetText(c.text);
-        EXPECT_EQ(list.lines(), c.lines);
-        EXPECT_EQ(lineCount(c.text), c.lines.size());
+    const SplitCase& c = GetParam();
+    TStringList list;
+    list.SetText(c.text);
+    EXPECT_EQ(list.lines(), c.lines);
+    EXPECT_EQ(lineCount(c.text), c.lines.size());
 
-        std::string joined;
-        for (const auto& line : c.lines)
-            joined += line + "\r\n";
-        EXPECT_EQ(list.Text(), joined);
+    std::string joined;
+    for (const auto& line : c.lines)
+        joined += line + "\r\n";
+    EXPECT_EQ(list.Text(), joined);
 
-        // The joined text is a fixed point: split again, the same lines.
-        TStringList again;
-        again.SetText(list.Text());
-        EXPECT_EQ(again.lines(), c.lines);
-    }
+    // The joined text is a fixed point: split again, the same lines.
+    TStringList again;
+    again.SetText(list.Text());
+    EXPECT_EQ(again.lines(), c.lines);
 }
+
+INSTANTIATE_TEST_SUITE_P(StringList, SplitsAndJoins, testing::ValuesIn(kSplitCases), testsupport::rowName);
+
+} // namespace
 
 TEST(StringList, SetTextReplacesTheLines)
 {
