@@ -128,10 +128,10 @@ TEST_F(Keyboard, EnterWithAModifierPressesNothing)
     form->Button2->setFocus();
     QTest::keyClick(form->Button2, Qt::Key_Return, Qt::ControlModifier);
     QTest::keyClick(form->Button2, Qt::Key_Return, Qt::AltModifier);
-    // The list request afterwards shows that nothing went out before it.
+    // The list request afterwards shows that nothing went out before it: the same
+    // connection would have carried anything sent earlier first.
     QTest::keyClick(form->Button2, Qt::Key_Return);
     ASSERT_TRUE(server->waitForReceived(10));
-    QTest::qWait(50);
     EXPECT_EQ(server->received(), "123\r\nrct\r\n");
 }
 
