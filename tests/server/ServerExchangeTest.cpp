@@ -338,8 +338,9 @@ TEST_F(ServerTest, ServesSeveralClientsAtOnce)
         Job job{std::make_unique<Client>(server.port()), {}, {}};
         if (i % 3 == 0) {
             job.request = id + "\r\nrct\r\n";
-            job.answer = id;
-            job.answer += "\r\nRCT\r\n" + testTree + id + "\r\n";
+            job.answer = id + "\r\nRCT\r\n";
+            job.answer += testTree;
+            job.answer += id + "\r\n";
         } else if (i % 3 == 1) {
             job.request = housesRequest(id, "Республика Татарстан", "Казань", "Кремлёвская улица");
             job.answer = msg({id, "RCTH", "Республика Татарстан", "Казань", "Кремлёвская улица", "2", "6", id});
