@@ -5,6 +5,7 @@
 
 #include "app/FindField.h"
 #include "app/LogView.h"
+#include "protocol/Windows1251Literal.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -32,6 +33,7 @@
 
 namespace {
 
+using namespace protocol::literals;
 using testsupport::PrintTo;
 
 std::string fileBytes(const QString& path)
@@ -105,12 +107,9 @@ protected:
 };
 
 // The lines a log holds, as appended and as a file gives them back.
-const std::string appended = "\xCF\xF0\xE8\xE2\xE5\xF2 \xEC\xE8\xF0\r\n" // Привет мир
-                             "\r\n"
-                             "\x88 \xB9 5\rlast"; // € № 5
-const std::string saved1251 = "\xCF\xF0\xE8\xE2\xE5\xF2 \xEC\xE8\xF0\r\n\r\n\x88 \xB9 5\r\nlast\r\n";
-const std::string savedUtf8 = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xD0\xBC\xD0\xB8\xD1\x80\r\n\r\n"
-                              "\xE2\x82\xAC \xE2\x84\x96 5\r\nlast\r\n";
+const std::string appended("Привет мир\r\n\r\n€ № 5\rlast"_cp1251);
+const std::string saved1251("Привет мир\r\n\r\n€ № 5\r\nlast\r\n"_cp1251);
+const std::string savedUtf8 = "Привет мир\r\n\r\n€ № 5\r\nlast\r\n";
 
 } // namespace
 
