@@ -31,6 +31,10 @@
 
 #include <sys/resource.h>
 
+// Rows are declared both inside and outside the unnamed namespace; each finds its
+// printer where it is declared.
+using testsupport::PrintTo;
+
 namespace {
 
 using namespace protocol::literals;

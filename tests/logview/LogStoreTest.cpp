@@ -19,6 +19,10 @@
 #endif
 #endif
 
+// Rows are declared both inside and outside the unnamed namespace; each finds its
+// printer where it is declared.
+using testsupport::PrintTo;
+
 namespace {
 
 using testsupport::PrintTo;

@@ -22,6 +22,10 @@ using namespace nettest;
 using net::status::connected;
 using namespace protocol::literals;
 
+// Rows are declared both inside and outside the unnamed namespace; each finds its
+// printer where it is declared.
+using testsupport::PrintTo;
+
 namespace {
 
 using testsupport::PrintTo;

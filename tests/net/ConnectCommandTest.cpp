@@ -14,6 +14,10 @@ using namespace nettest;
 using namespace std::string_literals;
 using namespace protocol::literals;
 
+// Rows are declared both inside and outside the unnamed namespace; each finds its
+// printer where it is declared.
+using testsupport::PrintTo;
+
 namespace {
 
 using testsupport::PrintTo;

@@ -13,6 +13,10 @@
 using namespace protocol;
 using namespace std::string_literals;
 
+// Rows are declared both inside and outside the unnamed namespace; each finds its
+// printer where it is declared.
+using testsupport::PrintTo;
+
 namespace {
 
 using testsupport::PrintTo;
