@@ -24,7 +24,7 @@ QString text(std::string_view what)
 
 QString title(const QString& programFile)
 {
-    const QString name = QFileInfo(programFile).completeBaseName();
+    QString name = QFileInfo(programFile).completeBaseName();
     if (name.isEmpty())
         return name;
     return name.left(1) + name.mid(1).toLower();
@@ -121,7 +121,7 @@ void show(QWidget* parent, std::exception_ptr error)
 {
     std::string what;
     try {
-        std::rethrow_exception(error);
+        std::rethrow_exception(std::move(error));
     } catch (const std::exception& e) {
         what = e.what();
     } catch (...) {

@@ -32,6 +32,7 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <utility>
 
 #include <malloc.h>
 
@@ -322,7 +323,7 @@ void TForm1::bindConnection()
     ClientSocket->OnError = [this](TClientSocket& sender, TCustomWinSocket& socket, net::TErrorEvent event, int& code) {
         guard([&] { ClientSocketError(sender, socket, event, code); });
     };
-    ClientSocket->OnException = [this](std::exception_ptr error) { errorreport::show(this, error); };
+    ClientSocket->OnException = [this](std::exception_ptr error) { errorreport::show(this, std::move(error)); };
     ClientSocket->OnProgress = [this](const net::TConnectionProgress& progress) { showConnectionProgress(progress); };
     // A closing line whose break never comes completes its answer once the server has
     // been silent for a while.

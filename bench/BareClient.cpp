@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <stdexcept>
+#include <system_error>
 
 namespace bench {
 
@@ -16,7 +16,7 @@ namespace {
 
 [[noreturn]] void fail(const char* what)
 {
-    throw std::runtime_error(std::string("bare client: ") + what + ": " + std::strerror(errno));
+    throw std::system_error(errno, std::generic_category(), std::string("bare client: ") + what);
 }
 
 } // namespace

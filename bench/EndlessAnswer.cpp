@@ -1,6 +1,7 @@
 #include "EndlessAnswer.h"
 
 #include "Measure.h"
+#include "protocol/Windows1251Literal.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -16,14 +17,14 @@ namespace bench {
 
 namespace {
 
+using namespace protocol::literals;
+
 // Street lines of a tree, a street after two tabs, without digits: no piece of one,
 // wherever a read cuts it, is the identifier "77".
 std::string treeLines(std::size_t size)
 {
-    const char* const names[] = {"\xD3\xEB\xE8\xF6\xE0 \xCB\xE5\xED\xE8\xED\xE0",             // Улица Ленина
-                                 "\xD1\xEE\xE2\xE5\xF2\xF1\xEA\xE0\xFF \xF3\xEB\xE8\xF6\xE0", // Советская улица
-                                 "\xCF\xF0\xEE\xF1\xEF\xE5\xEA\xF2 \xCC\xE8\xF0\xE0", // Проспект Мира
-                                 "\xCB\xE5\xF1\xED\xE0\xFF"};                         // Лесная
+    const std::string_view names[] = {"Улица Ленина"_cp1251, "Советская улица"_cp1251, "Проспект Мира"_cp1251,
+                                      "Лесная"_cp1251};
     std::string text;
     for (std::size_t i = 0; text.size() < size; ++i) {
         text += "\t\t";

@@ -137,6 +137,7 @@ template <class F>
 auto repeat(int runs, F&& run)
 {
     std::vector<decltype(run())> samples;
+    samples.reserve(static_cast<std::size_t>(runs));
     for (int i = 0; i < runs; ++i)
         samples.push_back(run());
     return samples;

@@ -3,6 +3,7 @@
 #include "net/Connector.h"
 #include "net/Resolver.h"
 #include "net/SocketProbes.h"
+#include "protocol/Windows1251Literal.h"
 
 #include <QTcpSocket>
 
@@ -15,15 +16,18 @@
 #include <cstdio>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 namespace net {
+
+using namespace protocol::literals;
 
 namespace {
 
 // "Windows socket error / Ошибка сокета Windows: %s (%d), on API ''%s''"
 std::string socketErrorText(const std::string& description, int code, const char* api)
 {
-    return "Windows socket error / \xCE\xF8\xE8\xE1\xEA\xE0 \xF1\xEE\xEA\xE5\xF2\xE0 Windows: " + description + " (" +
+    return std::string("Windows socket error / Ошибка сокета Windows: "_cp1251) + description + " (" +
            std::to_string(code) + "), on API ''" + api + "''";
 }
 
@@ -32,17 +36,15 @@ ESocketError systemError(int code, const char* api)
     return ESocketError(socketErrorText(probe::systemDescription(code), code, api));
 }
 
-// "Can't create new socket / Не могу создать новый сокет"
 ESocketError cantCreateSocket()
 {
-    return ESocketError("Can't create new socket / \xCD\xE5 \xEC\xEE\xE3\xF3 \xF1\xEE\xE7\xE4\xE0\xF2\xFC "
-                        "\xED\xEE\xE2\xFB\xE9 \xF1\xEE\xEA\xE5\xF2");
+    return ESocketError(std::string("Can't create new socket / Не могу создать новый сокет"_cp1251));
 }
 
 void reportToStderr(std::exception_ptr error)
 {
     try {
-        std::rethrow_exception(error);
+        std::rethrow_exception(std::move(error));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "net: unhandled error in a connection notification: %s\n", e.what());
     } catch (...) {

@@ -1,9 +1,13 @@
 #include "net/ConnectCommand.h"
 
+#include "protocol/Windows1251Literal.h"
+
 #include <cstdint>
 #include <optional>
 
 namespace net {
+
+using namespace protocol::literals;
 
 namespace {
 
@@ -64,10 +68,8 @@ int StrToInt(std::string_view text)
 {
     if (const auto value = parseInt(text))
         return *value;
-    // "''%s'' is not a valid integer value / неверное целое значение"
     throw EConvertError("''" + std::string(text) +
-                        "'' is not a valid integer value / "
-                        "\xED\xE5\xE2\xE5\xF0\xED\xEE\xE5 \xF6\xE5\xEB\xEE\xE5 \xE7\xED\xE0\xF7\xE5\xED\xE8\xE5");
+                        std::string("'' is not a valid integer value / неверное целое значение"_cp1251));
 }
 
 ConnectStart connectCommand(TClientSocket& socket, std::string_view host, std::string_view portText)
@@ -90,8 +92,7 @@ namespace status {
 
 std::string connected(std::string_view peerName)
 {
-    // "Соединение с "
-    return "\xD1\xEE\xE5\xE4\xE8\xED\xE5\xED\xE8\xE5 \xF1 " + std::string(peerName);
+    return std::string("Соединение с "_cp1251) + std::string(peerName);
 }
 
 } // namespace status

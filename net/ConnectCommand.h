@@ -1,6 +1,7 @@
 #pragma once
 // The connect command and the connection's status texts, independent of any widget.
 #include "net/ClientSocket.h"
+#include "protocol/Windows1251Literal.h"
 
 #include <string>
 #include <string_view>
@@ -28,8 +29,10 @@ ConnectStart connectCommand(TClientSocket& socket, std::string_view host, std::s
 
 // Status label texts, Windows-1251.
 namespace status {
-inline constexpr std::string_view initial = "\xCD\xE5\xF2 \xF1\xEE\xE5\xE4\xE8\xED\xE5\xED\xE8\xFF"; // "Нет соединения"
-inline constexpr std::string_view disconnected = "\xCD\xE5\xF2 \xF1\xEE\xE5\xE4\xE8\xE5\xED\xE8\xFF"; // "Нет соедиения"
+using namespace protocol::literals;
+
+inline constexpr std::string_view initial = "Нет соединения"_cp1251;
+inline constexpr std::string_view disconnected = "Нет соедиения"_cp1251; // sic, as the program has always shown it
 // "Соединение с " and the peer's name.
 std::string connected(std::string_view peerName);
 } // namespace status

@@ -69,7 +69,7 @@ public:
 
         NodeId parent = noNode;
         if (path_.empty()) {
-            level = 0; // the first node is at the top however it is indented
+            // The first node is at the top however it is indented.
         } else if (level == path_.size()) {
             parent = path_.back();
         } else if (level < path_.size()) {

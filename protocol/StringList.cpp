@@ -1,15 +1,15 @@
 #include "StringList.h"
 
 #include "Exception.h"
+#include "Windows1251Literal.h"
 
 #include <cstring>
 
 namespace protocol {
 
 EListError::EListError(long long index)
-    : Exception("List index out of bounds / \xC8\xED\xE4\xE5\xEA\xF1 \xF1\xEF\xE8\xF1\xEA\xE0 "
-                "\xE2\xFB\xF8\xE5\xEB \xE7\xE0 \xE3\xF0\xE0\xED\xE8\xF6\xFB (" // "Индекс списка вышел за границы ("
-                + std::to_string(index) + ")")
+    : Exception(std::string("List index out of bounds / Индекс списка вышел за границы ("_cp1251) +
+                std::to_string(index) + ")")
 {}
 
 std::string_view cutAtNul(std::string_view text)
@@ -43,35 +43,6 @@ std::size_t countByte(std::string_view text, char c)
     for (; p < end; ++p)
         count += *p == c;
     return count;
-}
-
-bool onlyCrLfBreaks(std::string_view text)
-{
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    bool afterCr = false;
-#if defined(__SSE2__)
-    for (; end - p >= 16; p += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const auto cr = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8('\r'))));
-        const auto lf = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8('\n'))));
-        if ((cr | lf) == 0 && !afterCr)
-            continue;
-        const unsigned crBefore = ((cr << 1) | (afterCr ? 1u : 0u)) & 0xFFFFu;               // bit i: byte i-1 is CR
-        const unsigned lfAfter = (lf >> 1) | (end - p > 16 && p[16] == '\n' ? 0x8000u : 0u); // bit i: byte i+1 is LF
-        if ((lf & ~crBefore) != 0 || (cr & ~lfAfter) != 0)
-            return false;
-        afterCr = (cr & 0x8000u) != 0;
-    }
-#endif
-    for (; p < end; ++p) {
-        if (*p == '\n' && !afterCr)
-            return false;
-        afterCr = *p == '\r';
-        if (afterCr && (p + 1 == end || p[1] != '\n'))
-            return false;
-    }
-    return true;
 }
 
 std::size_t lineCount(std::string_view text)

@@ -69,9 +69,6 @@ inline const char* findLastLineBreak(const char* begin, const char* end)
     return nullptr;
 }
 
-// True when every line break in text is a CR LF pair.
-bool onlyCrLfBreaks(std::string_view text);
-
 // How many times c occurs in text, counted 64 bytes a step in registers.
 std::size_t countByte(std::string_view text, char c);
 

@@ -1,5 +1,7 @@
 #pragma once
 // Text helpers over Windows-1251 bytes, and the protocol's own texts.
+#include "Windows1251Literal.h"
+
 #include <array>
 #include <string>
 #include <string_view>
@@ -17,12 +19,10 @@ const std::array<unsigned char, 256>& UpperCaseTable();
 
 // Shown texts, as Windows-1251 bytes.
 namespace texts {
-inline constexpr std::string_view routeLengthPrefix =
-    "\xC4\xEB\xE8\xED\xE0 \xEC\xE0\xF0\xF8\xF0\xF3\xF2\xE0 ";              // "Длина маршрута "
-inline constexpr std::string_view routeError = "\xCE\xF8\xE8\xE1\xEA\xE0"; // "Ошибка"
+inline constexpr std::string_view routeLengthPrefix = "Длина маршрута "_cp1251;
+inline constexpr std::string_view routeError = "Ошибка"_cp1251;
 // The first line of the route editor's help text.
-inline constexpr std::string_view routeHelpFirstLine =
-    "\xD4\xEE\xF0\xEC\xE0\xF2 \xE7\xE0\xEF\xF0\xEE\xF1\xE0"; // "Формат запроса"
+inline constexpr std::string_view routeHelpFirstLine = "Формат запроса"_cp1251;
 } // namespace texts
 
 } // namespace protocol

@@ -11,6 +11,7 @@ packages=(
     libgtest-dev libgmock-dev
     clang libclang-rt-14-dev     # the fuzz targets (libFuzzer)
     clang-format-14              # the sources stay as scripts/format.sh lays them out
+    clang-tidy-14                # the static checks of .clang-tidy (scripts/tidy.sh)
     xvfb xauth x11-apps          # screenshots of the real window
     matchbox-window-manager      # ... maximised: it gives every window the whole screen
     xdotool                      # ... driven from the keyboard: a find in progress

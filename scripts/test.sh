@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the normal build, then the same suite under
-# AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz target for a bounded time.
+# Builds everything and runs every test: the normal build and clang-tidy over its
+# sources, then the same suite under AddressSanitizer and UndefinedBehaviorSanitizer,
+# then each fuzz target for a bounded time.
 # The configurations are CMakePresets.json's dev, asan and fuzz, with warnings as errors.
 # Installs what is missing first (Debian packages only).
 set -euo pipefail
@@ -17,6 +18,10 @@ echo "== normal build"
 cmake --preset dev >/dev/null
 cmake --build --preset dev -j "$jobs"
 ctest --preset dev -j "$jobs"
+
+echo "== static checks (clang-tidy)"
+JOBS=$jobs bash scripts/tidy.sh build
+
 bash scripts/memcheck.sh build
 
 echo "== sanitizer build (AddressSanitizer, UndefinedBehaviorSanitizer)"

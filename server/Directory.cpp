@@ -431,7 +431,7 @@ Directory generateDirectory(GenerateSize size)
                 if (t >= streetTypes)
                     name += std::to_string(t / streetTypes + 1) + s.nth;
                 name += s.street;
-                name += s.streets[(t * 7 + h) % streetTypes];
+                name += s.streets[(std::size_t{t} * 7 + h) % streetTypes];
                 dir.addStreet(name);
             }
         }

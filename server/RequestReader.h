@@ -31,7 +31,7 @@ class RequestReader {
 public:
     // Longer lines are cut to this many bytes and the rest of them dropped, so one
     // client cannot make the server hold unbounded memory.
-    static constexpr std::size_t maxLine = 64 * 1024;
+    static constexpr std::size_t maxLine = std::size_t{64} * 1024;
 
     void feed(std::string_view bytes);
     // The next complete request, or nothing until more bytes arrive.

@@ -79,7 +79,7 @@ QByteArray Responder::answer(const Request& request, std::string* complaint)
         if (rctAnswer_.isEmpty() || rctId_ != id) {
             const std::string& tree = directory_.treeText();
             QByteArray out;
-            out.reserve(static_cast<qsizetype>(tree.size() + 2 * id.size() + 9));
+            out.reserve(static_cast<qsizetype>(tree.size()) + 2 * static_cast<qsizetype>(id.size()) + 9);
             appendLine(out, id);
             appendLine(out, "RCT");
             out.append(tree.data(), static_cast<qsizetype>(tree.size()));

@@ -15,10 +15,10 @@ namespace {
 
 // Requests wait unread while this much is queued for a client that does not read:
 // a client asking for the tree in a loop must not grow the server without bound.
-constexpr qint64 highWater = 64 * 1024 * 1024;
+constexpr qint64 highWater = qint64{64} * 1024 * 1024;
 // Nor may one that sends without reading: Qt stops reading from the socket (and TCP
 // stops the sender) once this much waits unread.
-constexpr qint64 readBuffer = 1024 * 1024;
+constexpr qint64 readBuffer = qint64{1024} * 1024;
 
 void logPeer(const QString& peer, const std::string& what)
 {

@@ -24,6 +24,8 @@
 
 namespace {
 
+using testsupport::PrintTo;
+
 struct Heard {
     QAccessible::Event type;
     QPointer<QObject> object;
@@ -130,11 +132,6 @@ struct FieldRow {
     bool fieldReportsLabelledBy; // Qt 6.4's tree view reports no relations of its own
 };
 
-void PrintTo(const FieldRow& row, std::ostream* os)
-{
-    *os << row.name;
-}
-
 class FieldNames : public AccessibilityTest, public ::testing::WithParamInterface<FieldRow> {};
 
 TEST_P(FieldNames, AreTheCaptionsBesideThem)
@@ -173,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FieldRow{"RouteEditor", "Memo1", "Label6", "Запрос длинны маршрута", false, true},
                       FieldRow{"AnswerLog", "Memo2", "Label4", "Ответ сервера", false, true},
                       FieldRow{"HouseList", "ComboBox1", "Label5", "дома на текущей улице", true, true}),
-    [](const auto& row) { return std::string(row.param.name); });
+    testsupport::rowName);
 
 // Three houses of "улица Ленина".
 QByteArray housesAnswer()
@@ -257,11 +254,6 @@ struct LiveRow {
     QString text; // what it shows afterwards
 };
 
-void PrintTo(const LiveRow& row, std::ostream* os)
-{
-    *os << row.name;
-}
-
 class LiveCaptions : public AccessibilityTest, public ::testing::WithParamInterface<LiveRow> {};
 
 TEST_P(LiveCaptions, AreStatusLinesAnnouncedOnEveryChange)
@@ -295,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(Window, LiveCaptions,
                          ::testing::Values(LiveRow{"Status", "Label3", Change::Disconnect, "Нет соедиения"},
                                            LiveRow{"RouteLength", "Label7", Change::RouteAnswer,
                                                    "Длина маршрута 12,5 км"}),
-                         [](const auto& row) { return std::string(row.param.name); });
+                         testsupport::rowName);
 
 TEST(LiveCaption, KeepsQtsDescriptionFromTheToolTip)
 {
@@ -319,11 +311,6 @@ struct ListenRow {
     const char* name;
     bool fromStart;
 };
-
-void PrintTo(const ListenRow& row, std::ostream* os)
-{
-    *os << row.name;
-}
 
 class WindowRoles : public ::testing::TestWithParam<ListenRow> {};
 
@@ -357,6 +344,6 @@ TEST_P(WindowRoles, AreAWindowAndTwoStatusLines)
 
 INSTANTIATE_TEST_SUITE_P(ScreenReaderListens, WindowRoles,
                          ::testing::Values(ListenRow{"FromStart", true}, ListenRow{"LaterOn", false}),
-                         [](const auto& row) { return std::string(row.param.name); });
+                         testsupport::rowName);
 
 } // namespace

@@ -25,6 +25,8 @@
 
 namespace {
 
+using testsupport::PrintTo;
+
 // ---------------------------------------------------------------- the words
 
 struct TextRow {
@@ -32,11 +34,6 @@ struct TextRow {
     net::TConnectionProgress progress;
     QString text;
 };
-
-void PrintTo(const TextRow& row, std::ostream* os)
-{
-    *os << row.name;
-}
 
 class ConnectionStatusText : public ::testing::TestWithParam<TextRow> {};
 
@@ -84,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TextRow{"a_percent_sign_in_the_host_stays",
                               {TConnectionEvent::hostNotFound, "%1%2", 7, 0},
                               "Сервер %1%2 не найден (порт 7)"}),
-    [](const auto& row) { return std::string(row.param.name); });
+    testsupport::rowName);
 
 // ---------------------------------------------------------------- the window
 
@@ -123,31 +120,7 @@ private:
 };
 
 // A peer on 127.0.0.1 that the test can make close in order or reset.
-class Peer {
-public:
-    Peer()
-    {
-        QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
-            while (QTcpSocket* socket = server_.nextPendingConnection())
-                peer_ = socket;
-        });
-        if (!server_.listen(QHostAddress::LocalHost, 0))
-            ADD_FAILURE() << "cannot listen: " << server_.errorString().toStdString();
-    }
-    quint16 port() const { return server_.serverPort(); }
-    bool hasPeer() const { return peer_ != nullptr; }
-    void closeInOrder() { peer_->disconnectFromHost(); }
-    void reset()
-    {
-        const linger abortive{1, 0}; // a zero linger time makes the close a reset
-        ::setsockopt(static_cast<int>(peer_->socketDescriptor()), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
-        peer_->abort();
-    }
-
-private:
-    QTcpServer server_;
-    QPointer<QTcpSocket> peer_;
-};
+using Peer = testsupport::LoopbackPeer;
 
 using testsupport::RefusingPort;
 
@@ -163,11 +136,6 @@ struct WindowRow {
     bool connectedCaption; // else the caption named below
     const char16_t* caption;
 };
-
-void PrintTo(const WindowRow& row, std::ostream* os)
-{
-    *os << row.name;
-}
 
 class ConnectionStatusWindow : public WindowTest, public ::testing::WithParamInterface<WindowRow> {};
 
@@ -210,7 +178,9 @@ TEST_P(ConnectionStatusWindow, DescribesTheLatestEventAndIsBusyOnlyWhileConnecti
         }
         ASSERT_TRUE(waitFor([&] { return events.texts().size() >= row.announced.size(); }));
     }
-    QTest::qWait(200); // nothing more may follow
+    // Nothing more may follow: no attempt is under way, and what has happened is handled.
+    EXPECT_FALSE(form->ClientSocket->Connecting());
+    drainEvents();
 
     QStringList expected;
     for (const QString& text : row.announced)
@@ -264,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 {connecting, connected, "Соединение с сервером 127.0.0.1, порт %1, закрыто"},
                                 false,
                                 u"Нет соедиения"}),
-    [](const auto& row) { return std::string(row.param.name); });
+    testsupport::rowName);
 
 TEST_F(WindowTest, AnnouncesTheSameFailureAgainOnlyAfterAnotherEvent)
 {
@@ -279,7 +249,7 @@ TEST_F(WindowTest, AnnouncesTheSameFailureAgainOnlyAfterAnotherEvent)
     const QString trying = connecting.arg(refusing.number());
     for (int i = 0; i < 2; ++i) {
         click(form->Button1);
-        ASSERT_TRUE(waitFor([&] { return events.texts().size() >= 2u * (i + 1); }));
+        ASSERT_TRUE(waitFor([&] { return events.texts().size() >= qsizetype{2} * (i + 1); }));
     }
     EXPECT_EQ(events.texts(), (QStringList{trying, refused, trying, refused}));
     EXPECT_EQ(form->Label3->text(), "Нет соединения");

@@ -11,46 +11,57 @@
 
 namespace {
 
-TEST(ErrorReportText, AddsAFullStopOnlyAfterACharacterAboveIt)
+using testsupport::PrintTo;
+
+struct StopRow {
+    const char* name;
+    std::string what;
+    QString expected;
+};
+
+class AddsAFullStopOnlyAfterACharacterAboveIt : public testing::TestWithParam<StopRow> {};
+
+TEST_P(AddsAFullStopOnlyAfterACharacterAboveIt, ErrorReportText)
 {
-    struct Case {
-        const char* name;
-        std::string what;
-        QString expected;
-    } const cases[] = {
-        {"empty stays empty", "", ""},
-        {"after a letter", "abc", "abc."},
-        {"after a Cyrillic letter", w1251s(QStringLiteral("ошибка")), QStringLiteral("ошибка.")},
-        {"after a digit", "code 5", "code 5."},
-        {"after a slash, the first code above", "a/", "a/."},
-        {"not after a full stop", "done.", "done."},
-        {"not after a hyphen, the last code below", "a-", "a-"},
-        {"not after a closing parenthesis", "bounds (1)", "bounds (1)"},
-        {"not after a quotation mark", "item \"x\"", "item \"x\""},
-        {"not after a blank", "a ", "a "},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(errorreport::text(c.what), c.expected);
-    }
+    EXPECT_EQ(errorreport::text(GetParam().what), GetParam().expected);
 }
 
-TEST(ErrorReportTitle, IsTheProgramNameWithAllButItsFirstLetterInLowerCase)
+INSTANTIATE_TEST_SUITE_P(ErrorReportText, AddsAFullStopOnlyAfterACharacterAboveIt,
+                         testing::Values(StopRow{"empty stays empty", "", ""}, StopRow{"after a letter", "abc", "abc."},
+                                         StopRow{"after a Cyrillic letter", w1251s(QStringLiteral("ошибка")),
+                                                 QStringLiteral("ошибка.")},
+                                         StopRow{"after a digit", "code 5", "code 5."},
+                                         StopRow{"after a slash, the first code above", "a/", "a/."},
+                                         StopRow{"not after a full stop", "done.", "done."},
+                                         StopRow{"not after a hyphen, the last code below", "a-", "a-"},
+                                         StopRow{"not after a closing parenthesis", "bounds (1)", "bounds (1)"},
+                                         StopRow{"not after a quotation mark", "item \"x\"", "item \"x\""},
+                                         StopRow{"not after a blank", "a ", "a "}),
+                         testsupport::rowName);
+
+struct TitleRow {
+    const char* name;
+    QString programFile;
+    QString expected;
+};
+
+class IsTheProgramNameWithAllButItsFirstLetterInLowerCase : public testing::TestWithParam<TitleRow> {};
+
+TEST_P(IsTheProgramNameWithAllButItsFirstLetterInLowerCase, ErrorReportTitle)
 {
-    struct Case {
-        QString programFile;
-        QString expected;
-    } const cases[] = {
-        {"/usr/bin/address-client", "address-client"},
-        {"/opt/bin/PROJECT1.EXE", "Project1"},
-        {"/opt/bin/Client.Tool.bin", "Client.tool"},
-        {"mYProg", "myprog"},
-        {"/x/Программа", "Программа"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.programFile.toStdString());
-        EXPECT_EQ(errorreport::title(c.programFile), c.expected);
-    }
+    EXPECT_EQ(errorreport::title(GetParam().programFile), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(ErrorReportTitle, IsTheProgramNameWithAllButItsFirstLetterInLowerCase,
+                         testing::Values(TitleRow{"AlreadySo", "/usr/bin/address-client", "address-client"},
+                                         TitleRow{"Capitals", "/opt/bin/PROJECT1.EXE", "Project1"},
+                                         TitleRow{"OnlyTheLastSuffixGoes", "/opt/bin/Client.Tool.bin", "Client.tool"},
+                                         TitleRow{"NoFolder", "mYProg", "myprog"},
+                                         TitleRow{"Cyrillic", "/x/Программа", "Программа"}),
+                         testsupport::rowName);
+
+TEST(ErrorReportTitle, OfThisProgramIsItsOwnName)
+{
     EXPECT_EQ(errorreport::title(), "app_tests");
 }
 

@@ -21,6 +21,8 @@
 
 namespace {
 
+using testsupport::PrintTo;
+
 QByteArray routeAnswer(const QByteArray& id, const QByteArray& length)
 {
     return id + "\r\nROUTE\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n" + length + "\r\n" + id + "\r\n";
@@ -57,11 +59,6 @@ struct FramingRow {
     QString status = {};        // the status line's sentence; empty for none
     std::string pendingId = {}; // the answer left pending
 };
-
-void PrintTo(const FramingRow& row, std::ostream* out)
-{
-    *out << row.name;
-}
 
 // The notices the window has told since the spy was made, in order.
 QStringList notices(const QSignalSpy& spy)
@@ -190,8 +187,7 @@ const FramingRow kRows[] = {
      QStringLiteral("Invalid level (2) for item \"B\"")},
 };
 
-INSTANTIATE_TEST_SUITE_P(Reads, Framing, ::testing::ValuesIn(kRows),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Reads, Framing, ::testing::ValuesIn(kRows), testsupport::rowName);
 
 // 257 MiB of an answer that never closes, in lines of a kilobyte, then a route.
 TEST_F(WindowTest, AnAnswerThatNeverEndsIsDroppedOnceAndTheNextIsShown)
@@ -199,7 +195,7 @@ TEST_F(WindowTest, AnAnswerThatNeverEndsIsDroppedOnceAndTheNextIsShown)
     ASSERT_NO_FATAL_FAILURE(connectToServer());
     const QSignalSpy dropped(form.get(), &TForm1::answerDropped);
     const QByteArray line = QByteArray(1022, 'x') + "\r\n";
-    const QByteArray piece = line.repeated(16 * 1024); // 16 MiB
+    const QByteArray piece = line.repeated(qsizetype{16} * 1024); // 16 MiB
     server->send("7\r\nRCT\r\n");
     for (int i = 0; i < 257 / 16 + 1; ++i) {
         // One piece at a time keeps the peer's buffer small. The log is bounded too, so

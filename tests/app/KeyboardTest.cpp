@@ -17,6 +17,8 @@
 
 namespace {
 
+using testsupport::PrintTo;
+
 class Keyboard : public WindowTest {
 protected:
     void SetUp() override
@@ -47,11 +49,6 @@ struct Connecting {
     Qt::KeyboardModifiers modifiers;
 };
 
-void PrintTo(const Connecting& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class EnterConnects : public Keyboard, public ::testing::WithParamInterface<Connecting> {};
 
 TEST_P(EnterConnects, AsTheConnectButtonDoes)
@@ -72,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(Window, EnterConnects,
                          ::testing::Values(Connecting{"HostField", "Edit1", Qt::Key_Return, Qt::NoModifier},
                                            Connecting{"PortField", "ServerPort", Qt::Key_Return, Qt::NoModifier},
                                            Connecting{"KeypadEnter", "ServerPort", Qt::Key_Enter, Qt::KeypadModifier}),
-                         [](const ::testing::TestParamInfo<Connecting>& row) { return std::string(row.param.name); });
+                         testsupport::rowName);
 
 TEST_F(Keyboard, EnterInTheHostFieldWithABadPortReportsItAsTheButtonDoes)
 {
@@ -90,11 +87,6 @@ struct Pressing {
     Qt::KeyboardModifiers modifiers;
     QByteArray request;
 };
-
-void PrintTo(const Pressing& p, std::ostream* os)
-{
-    *os << p.name;
-}
 
 class KeyPresses : public Keyboard, public ::testing::WithParamInterface<Pressing> {};
 
@@ -128,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "123\r\nrct\r\n"},
                       Pressing{"EnterOnTheRouteButton", "Button5", Qt::Key_Return, Qt::NoModifier, helpRequest()},
                       Pressing{"SpaceAsEver", "Button2", Qt::Key_Space, Qt::NoModifier, "123\r\nrct\r\n"}),
-    [](const ::testing::TestParamInfo<Pressing>& row) { return std::string(row.param.name); });
+    testsupport::rowName);
 
 TEST_F(Keyboard, EnterWithAModifierPressesNothing)
 {
@@ -136,10 +128,10 @@ TEST_F(Keyboard, EnterWithAModifierPressesNothing)
     form->Button2->setFocus();
     QTest::keyClick(form->Button2, Qt::Key_Return, Qt::ControlModifier);
     QTest::keyClick(form->Button2, Qt::Key_Return, Qt::AltModifier);
-    // The list request afterwards shows that nothing went out before it.
+    // The list request afterwards shows that nothing went out before it: the same
+    // connection would have carried anything sent earlier first.
     QTest::keyClick(form->Button2, Qt::Key_Return);
     ASSERT_TRUE(server->waitForReceived(10));
-    QTest::qWait(50);
     EXPECT_EQ(server->received(), "123\r\nrct\r\n");
 }
 

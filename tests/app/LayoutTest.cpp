@@ -19,6 +19,8 @@
 
 namespace {
 
+using testsupport::PrintTo;
+
 // The designed client area, and the status line below it.
 const QSize designed(570, 488 + StatusLine::lineHeight);
 
@@ -84,11 +86,6 @@ struct Growth {
     QSize size;
 };
 
-void PrintTo(const Growth& g, std::ostream* os)
-{
-    *os << g.name;
-}
-
 class Grows : public Layout, public ::testing::WithParamInterface<Growth> {};
 
 TEST_P(Grows, TheTreeTheEditorAndTheLogGrowAndTheButtonsKeepTheirPlaces)
@@ -153,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(Window, Grows,
                                            Growth{"OnePixelEachWay", {571, designed.height() + 1}},
                                            Growth{"MaximisedOnASmallScreen", {1024, 740}},
                                            Growth{"MaximisedOnAFullHdScreen", {1920, 1040}}),
-                         [](const ::testing::TestParamInfo<Growth>& row) { return std::string(row.param.name); });
+                         testsupport::rowName);
 
 TEST_F(Layout, EveryFixedCaptionFitsItsPlaceAtTheDesignedSize)
 {

@@ -5,6 +5,7 @@
 
 #include "app/FindField.h"
 #include "app/LogView.h"
+#include "protocol/Windows1251Literal.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -30,7 +31,14 @@
 
 #include <sys/resource.h>
 
+// Rows are declared both inside and outside the unnamed namespace; each finds its
+// printer where it is declared.
+using testsupport::PrintTo;
+
 namespace {
+
+using namespace protocol::literals;
+using testsupport::PrintTo;
 
 std::string fileBytes(const QString& path)
 {
@@ -103,12 +111,9 @@ protected:
 };
 
 // The lines a log holds, as appended and as a file gives them back.
-const std::string appended = "\xCF\xF0\xE8\xE2\xE5\xF2 \xEC\xE8\xF0\r\n" // Привет мир
-                             "\r\n"
-                             "\x88 \xB9 5\rlast"; // € № 5
-const std::string saved1251 = "\xCF\xF0\xE8\xE2\xE5\xF2 \xEC\xE8\xF0\r\n\r\n\x88 \xB9 5\r\nlast\r\n";
-const std::string savedUtf8 = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xD0\xBC\xD0\xB8\xD1\x80\r\n\r\n"
-                              "\xE2\x82\xAC \xE2\x84\x96 5\r\nlast\r\n";
+const std::string appended("Привет мир\r\n\r\n€ № 5\rlast"_cp1251);
+const std::string saved1251("Привет мир\r\n\r\n€ № 5\r\nlast\r\n"_cp1251);
+const std::string savedUtf8 = "Привет мир\r\n\r\n€ № 5\r\nlast\r\n";
 
 } // namespace
 
@@ -192,11 +197,6 @@ struct SaveCase {
     std::string bytes;
 };
 
-void PrintTo(const SaveCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class LogSaveTest : public LogToolsTest, public ::testing::WithParamInterface<SaveCase> {};
 
 TEST_P(LogSaveTest, TheDialogWritesEveryLineWithCrLfInTheChosenEncoding)
@@ -214,7 +214,7 @@ TEST_P(LogSaveTest, TheDialogWritesEveryLineWithCrLfInTheChosenEncoding)
 INSTANTIATE_TEST_SUITE_P(, LogSaveTest,
                          ::testing::Values(SaveCase{"Windows1251", LogView::Encoding::Windows1251, saved1251},
                                            SaveCase{"Utf8", LogView::Encoding::Utf8, savedUtf8}),
-                         [](const auto& row) { return std::string(row.param.name); });
+                         testsupport::rowName);
 
 TEST_F(LogToolsTest, AFailedSaveIsReportedWithItsReasonAndLeavesNoFile)
 {
@@ -231,7 +231,7 @@ TEST_F(LogToolsTest, AFailedSaveIsReportedWithItsReasonAndLeavesNoFile)
     getrlimit(RLIMIT_FSIZE, &saved);
     auto* const previous = std::signal(SIGXFSZ, SIG_IGN);
     rlimit limit = saved;
-    limit.rlim_cur = 64 * 1024;
+    limit.rlim_cur = rlim_t{64} * 1024;
     setrlimit(RLIMIT_FSIZE, &limit);
     saveThroughDialog(path, LogView::Encoding::Windows1251);
     setrlimit(RLIMIT_FSIZE, &saved);
@@ -245,7 +245,7 @@ TEST_F(LogToolsTest, AFailedSaveIsReportedWithItsReasonAndLeavesNoFile)
 
 TEST_F(LogToolsTest, TheBoundHoldsWhileAnswersArriveAndTheViewStaysWhereTheUserLooks)
 {
-    constexpr qsizetype bound = 8 * 1024;
+    constexpr qsizetype bound = qsizetype{8} * 1024;
     log()->setBound(bound);
     connectToServer();
     auto answerOf = [](int n) {

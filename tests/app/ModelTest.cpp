@@ -1,6 +1,7 @@
 #include "Support.h"
 
 #include "app/HouseListModel.h"
+#include "protocol/Windows1251Literal.h"
 
 #include <QAbstractItemModelTester>
 #include <QComboBox>
@@ -11,6 +12,8 @@
 #include <vector>
 
 namespace {
+
+using namespace protocol::literals;
 
 // Collects what the model tester reports, so that a failing check fails the test.
 class TesterMessages {
@@ -102,8 +105,10 @@ TEST(AddressTreeModel, KeepsAnEditedTextAsWindows1251Bytes)
 TEST(HouseListModel, FillsAHouseListOfAHundredThousand)
 {
     std::string answer = "124\r\nRCTH\r\nR\r\nS\r\nT\r\n";
-    for (int i = 1; i <= 100'000; ++i)
-        answer += std::to_string(i) + "\xE0\r\n"; // "а"
+    for (int i = 1; i <= 100'000; ++i) {
+        answer += std::to_string(i);
+        answer += "а\r\n"_cp1251;
+    }
     answer += "124";
     HouseListModel model;
     QComboBox combo;

@@ -1,11 +1,15 @@
 // The real address-client program asked --help and --version: it prints and ends
 // before it needs a display, so before any window could open.
+#include "tests/common/NamedRow.h"
+
 #include <QProcess>
 #include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
 namespace {
+
+using testsupport::PrintTo;
 
 #ifdef ADDRESS_CLIENT
 
@@ -14,11 +18,6 @@ struct Question {
     const char* argument;
     const char* answerStart;
 };
-
-void PrintTo(const Question& q, std::ostream* os)
-{
-    *os << q.name;
-}
 
 class CommandLine : public ::testing::TestWithParam<Question> {};
 
@@ -46,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(AddressClient, CommandLine,
                          ::testing::Values(Question{"Help", "--help", "Usage: address-client [--help | --version]\n"},
                                            Question{"Version", "--version",
                                                     "address-client " ADDRESS_CLIENT_VERSION "\n"}),
-                         [](const ::testing::TestParamInfo<Question>& row) { return std::string(row.param.name); });
+                         testsupport::rowName);
 
 #endif
 

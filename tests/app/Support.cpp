@@ -13,38 +13,6 @@ QString loopbackName()
     return QString::fromStdString(testsupport::loopbackName());
 }
 
-bool waitFor(const std::function<bool()>& condition)
-{
-    return QTest::qWaitFor(condition, 10'000);
-}
-
-ScriptedServer::ScriptedServer()
-{
-    QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
-        while (QTcpSocket* socket = server_.nextPendingConnection()) {
-            peer_ = socket;
-            QObject::connect(socket, &QTcpSocket::readyRead, socket,
-                             [this, socket] { received_ += socket->readAll(); });
-        }
-    });
-    if (!server_.listen(QHostAddress::LocalHost, 0))
-        ADD_FAILURE() << "cannot listen: " << server_.errorString().toStdString();
-}
-
-ScriptedServer::~ScriptedServer() = default;
-
-bool ScriptedServer::waitForReceived(qsizetype size)
-{
-    return waitFor([&] { return received_.size() >= size; });
-}
-
-void ScriptedServer::send(const QByteArray& bytes)
-{
-    ASSERT_TRUE(hasPeer());
-    peer_->write(bytes);
-    peer_->flush();
-}
-
 QMessageBox* shownReport()
 {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -67,7 +35,7 @@ static void dump(const QAbstractItemModel& model, const QModelIndex& parent, int
 {
     for (int row = 0; row < model.rowCount(parent); ++row) {
         const QModelIndex index = model.index(row, 0, parent);
-        out << QString(depth * 2, ' ') + index.data().toString();
+        out << QString(qsizetype{depth} * 2, ' ') + index.data().toString();
         dump(model, index, depth + 1, out);
     }
 }
@@ -110,6 +78,7 @@ QByteArray sampleTreeAnswer()
 void WindowTest::SetUp()
 {
     server = std::make_unique<ScriptedServer>();
+    ASSERT_TRUE(server->listening());
     form = std::make_unique<TForm1>();
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));

@@ -1,9 +1,12 @@
 #pragma once
-// What the window tests share, beside tests/common: a scripted server peer on the
-// loopback address, and the window under test.
+// What the window tests share, beside tests/common: the window under test with a
+// loopback peer to connect to, its tree read back as text, and the error report.
 #include "app/AddressTreeModel.h"
 #include "app/Unit1.h"
 #include "tests/common/HouseList.h"
+#include "tests/common/LoopbackPeer.h"
+#include "tests/common/NamedRow.h"
+#include "tests/common/Wait.h"
 #include "tests/common/Windows1251Text.h"
 
 #include <QByteArray>
@@ -12,8 +15,6 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QTcpServer>
-#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -33,29 +34,12 @@ using testsupport::w1251s;
 // (a bare chroot has no /etc/hosts).
 QString loopbackName();
 
-// Waits up to 10 s for the condition, running the event loop meanwhile.
-bool waitFor(const std::function<bool()>& condition);
+using testsupport::drainEvents;
+using testsupport::waitFor;
 
-// A server peer: listens on 127.0.0.1, a port of its own choosing, records every
-// byte it receives and sends what the test tells it to.
-class ScriptedServer {
-public:
-    ScriptedServer();
-    ~ScriptedServer();
-
-    quint16 port() const { return server_.serverPort(); }
-    bool hasPeer() const { return peer_ != nullptr && peer_->state() == QAbstractSocket::ConnectedState; }
-    const QByteArray& received() const { return received_; }
-    void clearReceived() { received_.clear(); }
-    // Waits until at least size bytes have arrived.
-    bool waitForReceived(qsizetype size);
-    void send(const QByteArray& bytes);
-
-private:
-    QTcpServer server_;
-    QPointer<QTcpSocket> peer_;
-    QByteArray received_;
-};
+// The server peer the window connects to: on 127.0.0.1, recording every byte it
+// receives and sending what the test tells it to.
+using ScriptedServer = testsupport::LoopbackPeer;
 
 // The message box of the error report on screen, or null.
 QMessageBox* shownReport();

@@ -22,6 +22,8 @@
 
 namespace {
 
+using testsupport::PrintTo;
+
 const QStringList helpLines = {
     "Формат запроса",
     "ID",
@@ -180,8 +182,10 @@ TEST_F(WindowTest, SilencesTheErrorOfARefusedConnection)
     form->Edit1->setText("127.0.0.1");
     form->ServerPort->setText(QString::number(refusing.number()));
     click(form->Button1);
-    // Nothing is to come: give the refusal time to arrive, then look.
-    QTest::qWait(300);
+    EXPECT_TRUE(form->ClientSocket->Connecting());
+    // The attempt ends with the refusal; by then its error has been handled.
+    ASSERT_TRUE(waitFor([&] { return !form->ClientSocket->Connecting(); }));
+    drainEvents();
     EXPECT_EQ(shownReport(), nullptr);
     EXPECT_EQ(form->Label3->text(), "Нет соединения");
     EXPECT_FALSE(form->ClientSocket->Active());
@@ -307,11 +311,6 @@ struct RouteCase {
 };
 
 // Named by its row in test listings.
-void PrintTo(const RouteCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class AddToRoute : public WindowTest, public ::testing::WithParamInterface<RouteCase> {};
 
 const QString address = "Московская область\nПодольск\nулица Ленина\n1";
@@ -353,7 +352,7 @@ INSTANTIATE_TEST_SUITE_P(
         RouteCase{"NoNodeOnlyResets", {}, {}, true, true, "125\nroute\n"},
         RouteCase{"NotConnectedOnlyResets", {}, street, false, true, "125\nroute\n"},
         RouteCase{"NotConnectedKeepsFourLines", "125\nroute\na\nb\n", street, false, true, "125\nroute\na\nb\n"}),
-    [](const ::testing::TestParamInfo<RouteCase>& row) { return std::string(row.param.name); });
+    testsupport::rowName);
 
 TEST_F(WindowTest, CollectsTwoAddressesAndSendsThemAsTheRouteRequest)
 {
@@ -420,49 +419,52 @@ TEST_F(WindowTest, ShowsTheSameAnswersSentInOnePieceEach)
 
 // ---------------------------------------------------------------- the error report
 
-TEST_F(WindowTest, ReportsErrorsInAnAnswerAndGoesOn)
+struct ReportRow {
+    const char* name;
+    QByteArray answer;
+    QString text;
+    QStringList tree; // what the tree shows afterwards
+};
+
+class ReportsErrorsInAnAnswer : public WindowTest, public ::testing::WithParamInterface<ReportRow> {};
+
+TEST_P(ReportsErrorsInAnAnswer, AndGoesOn)
 {
+    const ReportRow& row = GetParam();
     connectToServer();
     loadTree(sampleTreeAnswer());
 
-    struct Case {
-        const char* name;
-        QByteArray answer;
-        QString text;
-        QStringList tree; // what the tree shows afterwards
-    } const cases[] = {
-        // The shortest answers: the identifier, the keyword and the closing line. The
-        // empty line first: the closing line before followed by a keyword line would be
-        // a start.
-        {"a houses answer of three lines", "\r\n5\r\nRCTH\r\n5\r\n",
-         "List index out of bounds / Индекс списка вышел за границы (0)", sampleDump},
-        {"a houses answer whose identifier is its keyword", "\r\nRCTH\r\nRCTH\r\nRCTH\r\n",
-         "List index out of bounds / Индекс списка вышел за границы (0)", sampleDump},
-        {"an invalid level keeps the nodes before it",
-         w1251(QStringLiteral("5\r\nRCT\r\nА\r\n\t\tБ 1\r\nВ\r\n5\r\n")),
-         "Invalid level (2) for item \"Б 1\"",
-         {"А"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        server->send(c.answer);
-        ASSERT_TRUE(waitFor([] { return shownReport() != nullptr; }));
-        QMessageBox* box = shownReport();
-        EXPECT_EQ(box->text(), c.text);
-        EXPECT_EQ(box->windowTitle(), "app_tests");
-        EXPECT_EQ(box->icon(), QMessageBox::Critical);
-        EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
-        EXPECT_EQ(dumpTree(*form->treeModel()), c.tree);
-        EXPECT_TRUE(form->answerId().empty());
-        // Closed with its button, as the user does.
-        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
-        ASSERT_TRUE(waitFor([] { return shownReport() == nullptr; }));
-        // And the program goes on.
-        if (c.tree != sampleDump)
-            loadTree(sampleTreeAnswer());
-    }
+    server->send(row.answer);
+    ASSERT_TRUE(waitFor([] { return shownReport() != nullptr; }));
+    QMessageBox* box = shownReport();
+    EXPECT_EQ(box->text(), row.text);
+    EXPECT_EQ(box->windowTitle(), "app_tests");
+    EXPECT_EQ(box->icon(), QMessageBox::Critical);
+    EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
+    EXPECT_EQ(dumpTree(*form->treeModel()), row.tree);
+    EXPECT_TRUE(form->answerId().empty());
+    // Closed with its button, as the user does.
+    QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([] { return shownReport() == nullptr; }));
+    // And the program goes on.
+    if (row.tree != sampleDump)
+        loadTree(sampleTreeAnswer());
     EXPECT_EQ(dumpTree(*form->treeModel()), sampleDump);
 }
+
+INSTANTIATE_TEST_SUITE_P(WindowTest, ReportsErrorsInAnAnswer,
+                         ::testing::Values(
+                             // The shortest answers: the identifier, the keyword and the closing line,
+                             // since the keyword line never closes. The empty line first: the closing
+                             // line before followed by a keyword line would be a start.
+                             ReportRow{"AHousesAnswerOfThreeLines", "\r\n5\r\nRCTH\r\n5\r\n",
+                                       "List index out of bounds / Индекс списка вышел за границы (0)", sampleDump},
+                             ReportRow{"AHousesAnswerWhoseIdentifierIsItsKeyword", "\r\nRCTH\r\nRCTH\r\nRCTH\r\n",
+                                       "List index out of bounds / Индекс списка вышел за границы (0)", sampleDump},
+                             ReportRow{"AnInvalidLevelKeepsTheNodesBeforeIt",
+                                       w1251(QStringLiteral("5\r\nRCT\r\nА\r\n\t\tБ 1\r\nВ\r\n5\r\n")),
+                                       "Invalid level (2) for item \"Б 1\"", QStringList{"А"}}),
+                         testsupport::rowName);
 
 TEST_F(WindowTest, RestoresTheCursorAndTheTreesDrawingAfterALargeLoadFails)
 {

@@ -49,6 +49,8 @@
 
 namespace {
 
+using testsupport::PrintTo;
+
 // What the status shows once connected to 127.0.0.1: the name this machine gives it.
 QString connectedStatus()
 {
@@ -90,7 +92,7 @@ protected:
     quint16 soundServerPort()
     {
         if (!sound)
-            sound = std::make_unique<DemoServer>();
+            sound = std::make_unique<SampleServer>();
         return sound->port();
     }
 
@@ -108,10 +110,12 @@ protected:
 
     QString log() const { return form->Memo2->toPlainText(); }
 
-    // True when nothing the condition looks for happens within ms.
-    static bool nothingHappensFor(int ms, const std::function<bool()>& happened)
+    // Once the connection has no attempt under way and every event ready has been
+    // handled, nothing more comes of what the test did.
+    void settle()
     {
-        return !QTest::qWaitFor(happened, ms);
+        EXPECT_FALSE(form->ClientSocket->Connecting());
+        drainEvents();
     }
 
     // The client lives on: a new connection to a sound server and a list request give
@@ -127,7 +131,7 @@ protected:
         EXPECT_EQ(shownReport(), nullptr);
     }
 
-    std::unique_ptr<DemoServer> sound;
+    std::unique_ptr<SampleServer> sound;
     std::vector<net::TErrorEvent> errors;
 };
 
@@ -139,11 +143,6 @@ struct SplitRow {
 };
 
 // Named rows: the test's name says which, and nothing more is printed for it.
-void PrintTo(const SplitRow& row, std::ostream* out)
-{
-    *out << row.name;
-}
-
 class SplitAnswers : public FaultMatrix, public ::testing::WithParamInterface<SplitRow> {};
 
 // List, two streets' houses and a route, each answer in pieces; everything shows as
@@ -152,7 +151,7 @@ TEST_P(SplitAnswers, ShowEveryAnswerAsWhole)
 {
     // A byte a millisecond takes seconds for the tree alone, longer on a busy machine.
     const auto slowWaitFor = [](const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 60'000); };
-    DemoServer demo(GetParam().faults);
+    const SampleServer demo(GetParam().faults);
     ASSERT_NO_FATAL_FAILURE(connectTo(demo.port()));
     const SampleDirectory& sample = sampleDirectory();
 
@@ -197,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(DemoServerFaults, SplitAnswers,
                          ::testing::Values(SplitRow{"OneByteWritesBackToBack", {"--chunk", "1"}},
                                            SplitRow{"OneByteAtATime", {"--chunk", "1", "--pause-ms", "1"}},
                                            SplitRow{"PiecesWithPauses", {"--chunk", "97", "--pause-ms", "15"}}),
-                         [](const auto& row) { return std::string(row.param.name); });
+                         testsupport::rowName);
 
 // --- the demo server's other faults -------------------------------------------------
 
@@ -205,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(DemoServerFaults, SplitAnswers,
 // dispatched whole, and the tree is loaded twice, never with the seam in it.
 TEST_F(FaultMatrix, TwoAnswersInOneWriteAreEachDispatchedWhole)
 {
-    DemoServer demo({"--two-answers-in-one-write"});
+    const SampleServer demo({"--two-answers-in-one-write"});
     ASSERT_NO_FATAL_FAILURE(connectTo(demo.port()));
     const QStringList tree = sampleDirectory().tree;
     int loads = 0;
@@ -229,7 +228,7 @@ TEST_F(FaultMatrix, TwoAnswersInOneWriteAreEachDispatchedWhole)
 
 TEST_F(FaultMatrix, ServerClosesRightAfterAnAnswer)
 {
-    DemoServer demo({"--close-after-answer"});
+    const SampleServer demo({"--close-after-answer"});
     ASSERT_NO_FATAL_FAILURE(connectTo(demo.port()));
     const SampleDirectory& sample = sampleDirectory();
 
@@ -253,7 +252,7 @@ TEST_F(FaultMatrix, ServerClosesRightAfterAnAnswer)
 
 TEST_F(FaultMatrix, ResetInTheMiddleOfAnAnswer)
 {
-    DemoServer demo({"--reset-mid-answer"});
+    const SampleServer demo({"--reset-mid-answer"});
     ASSERT_NO_FATAL_FAILURE(connectTo(demo.port()));
 
     click(form->Button2);
@@ -278,8 +277,8 @@ TEST_F(FaultMatrix, ConnectionRefused)
     form->ServerPort->setText(QString::number(refusing.number()));
     click(form->Button1);
     EXPECT_TRUE(waitFor([&] { return !errors.empty(); }));
-    EXPECT_TRUE(nothingHappensFor(
-        300, [&] { return form->Label3->text() != initialStatus || shownReport() || form->ClientSocket->Active(); }));
+    settle();
+    EXPECT_FALSE(form->ClientSocket->Active());
     EXPECT_EQ(errors, std::vector<net::TErrorEvent>{net::eeConnect});
     EXPECT_EQ(form->Label3->text(), initialStatus);
     EXPECT_EQ(shownReport(), nullptr);
@@ -294,8 +293,9 @@ TEST_F(FaultMatrix, HostThatDoesNotResolve)
     click(form->Button1);
     ASSERT_TRUE(waitFor([&] { return form->Label3->text() == disconnected; })) << form->Label3->text().toStdString();
     EXPECT_EQ(errors, std::vector<net::TErrorEvent>{net::eeLookup});
+    settle();
     EXPECT_FALSE(form->ClientSocket->Active());
-    EXPECT_TRUE(nothingHappensFor(200, [&] { return shownReport() != nullptr; }));
+    EXPECT_EQ(shownReport(), nullptr);
 
     freshListGivesTree();
 }
@@ -349,7 +349,7 @@ BytesRow invalidLevels()
             const QByteArray text = names[level] + QByteArray::number(k);
             answer += QByteArray(level, '\t') + text + "\r\n";
             if (line <= 60'000)
-                row.tree << QString(level * 2, ' ') + QString::fromLatin1(text);
+                row.tree << QString(qsizetype{level} * 2, ' ') + QString::fromLatin1(text);
         }
     }
     answer += "9\r\n";
@@ -384,11 +384,6 @@ const std::vector<BytesRow>& bytesRows()
     return rows;
 }
 
-void PrintTo(const BytesRow& row, std::ostream* out)
-{
-    *out << row.name;
-}
-
 class HostileBytes : public FaultMatrix, public ::testing::WithParamInterface<BytesRow> {};
 
 TEST_P(HostileBytes, ShowWhatTheRulesMakeOfThem)
@@ -411,7 +406,9 @@ TEST_P(HostileBytes, ShowWhatTheRulesMakeOfThem)
     }
     if (row.box.isEmpty()) {
         ASSERT_TRUE(waitFor([&] { return form->treeModel()->rowCount() > 0; }));
-        EXPECT_TRUE(nothingHappensFor(100, [] { return shownReport() != nullptr; }));
+        // Every byte has been logged, so handled: a box would be on screen by now.
+        drainEvents();
+        EXPECT_EQ(shownReport(), nullptr);
     } else {
         ASSERT_TRUE(waitFor([] { return shownReport() != nullptr; }));
         EXPECT_EQ(shownReport()->text(), row.box);
@@ -434,8 +431,7 @@ TEST_P(HostileBytes, ShowWhatTheRulesMakeOfThem)
     freshListGivesTree();
 }
 
-INSTANTIATE_TEST_SUITE_P(PeerSends, HostileBytes, ::testing::ValuesIn(bytesRows()),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(PeerSends, HostileBytes, ::testing::ValuesIn(bytesRows()), testsupport::rowName);
 
 // A name with every byte value but CR and LF goes back to the server exactly as it came.
 TEST_F(FaultMatrix, EveryByteValueGoesBackAsItCame)
@@ -504,7 +500,10 @@ TEST_F(FaultMatrix, ClosingIdentifierNeverComes)
     ASSERT_TRUE(server->waitForReceived(listRequest.size()));
     server->send("123\r\nRCT\r\nA\r\n\tB\r\n");
     ASSERT_TRUE(waitFor([&] { return form->Memo2->lineCount() >= 4; }));
-    EXPECT_TRUE(nothingHappensFor(300, [&] { return form->treeModel()->rowCount() > 0 || shownReport(); }));
+    // Every byte has been logged, so handled: nothing more comes of them.
+    drainEvents();
+    EXPECT_EQ(form->treeModel()->rowCount(), 0);
+    EXPECT_EQ(shownReport(), nullptr);
     EXPECT_EQ(form->answerId(), "123");
     EXPECT_EQ(log(), "123\nRCT\nA\n\tB\n");
 

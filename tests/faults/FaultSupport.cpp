@@ -6,18 +6,6 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTcpSocket>
-#include <QTimer>
-
-DemoServer::DemoServer(const QStringList& faults)
-    // The server's notes on bad requests show in the test's output.
-    : server_(QStringList{"--data", testsupport::sampleDataFile()} + faults, testsupport::demoServerProgram(), {})
-{
-    try {
-        server_.waitReady();
-    } catch (const std::exception& e) {
-        ADD_FAILURE() << e.what();
-    }
-}
 
 const SampleDirectory& sampleDirectory()
 {
@@ -79,19 +67,4 @@ QString withoutBreaks(const QString& text)
     out.remove('\r');
     out.remove('\n');
     return out;
-}
-
-bool waitBriefly(const std::function<bool()>& condition, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    // Wakes the blocking wait below even when nothing else happens.
-    QTimer tick;
-    tick.start(20);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return true;
 }

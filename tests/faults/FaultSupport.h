@@ -4,26 +4,20 @@
 // and a plain connection that fetches one answer the way the server sends it.
 #include "Support.h"
 
-#include "tests/common/DemoServer.h"
+#include "tests/common/StartedDemoServer.h"
 
 #include <QByteArray>
 #include <QMap>
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-
-// One address-server process listening on 127.0.0.1 on a port of its own choosing,
-// serving the sample directory with the given fault options; killed when it goes.
-// A server that does not start is a failure of the test, and its port is 0.
-class DemoServer {
+// The demo server of the sample directory with the given fault options; its notes on
+// bad requests show in the test's output.
+class SampleServer : public testsupport::StartedDemoServer {
 public:
-    explicit DemoServer(const QStringList& faults = {});
-
-    quint16 port() const { return server_.port(); }
-
-private:
-    testsupport::DemoServer server_;
+    explicit SampleServer(const QStringList& faults = {})
+        : StartedDemoServer(testsupport::sampleServerArguments(faults), QString())
+    {}
 };
 
 // The sample directory as the window should show it: the tree dumped as dumpTree()
@@ -41,8 +35,3 @@ QByteArray fetchAnswer(quint16 port, const QByteArray& request);
 // The text with every CR and LF taken out: what the log and the wire have in common
 // however the bytes were cut into reads.
 QString withoutBreaks(const QString& text);
-
-// Runs the event loop until the condition holds or timeoutMs passes. Unlike
-// QTest::qWaitFor it does not sleep between rounds, so a loop of thousands of
-// loopback exchanges is not paced by the waiting.
-bool waitBriefly(const std::function<bool()>& condition, int timeoutMs = 10'000);

@@ -83,7 +83,7 @@ protected:
         form.Edit1->setText(QStringLiteral("127.0.0.1"));
         form.ServerPort->setText(QString::number(demo.port()));
         form.Button1->click();
-        ASSERT_TRUE(waitBriefly([&] { return form.ClientSocket->Active(); }));
+        ASSERT_TRUE(waitFor([&] { return form.ClientSocket->Active(); }));
     }
     void TearDown() override { closeReports(); }
 
@@ -91,7 +91,7 @@ protected:
     {
         const int before = trees;
         form.Button2->click();
-        ASSERT_TRUE(waitBriefly([&] { return trees > before; }));
+        ASSERT_TRUE(waitFor([&] { return trees > before; }));
         ASSERT_EQ(form.treeModel()->rowCount(), regions);
     }
     void housesOf(const QStringList& street)
@@ -101,14 +101,14 @@ protected:
         form.TreeView1->setCurrentIndex(node);
         const int before = houseLists;
         form.Button3->click();
-        ASSERT_TRUE(waitBriefly([&] { return houseLists > before; }));
+        ASSERT_TRUE(waitFor([&] { return houseLists > before; }));
         ASSERT_GT(form.ComboBox1->count(), 0);
     }
     void route()
     {
         form.Label7->clear();
         form.Button5->click();
-        ASSERT_TRUE(waitBriefly([&] { return !form.Label7->text().isEmpty(); }));
+        ASSERT_TRUE(waitFor([&] { return !form.Label7->text().isEmpty(); }));
         ASSERT_TRUE(form.Label7->text().startsWith(QStringLiteral("Длина маршрута ")))
             << form.Label7->text().toStdString();
     }
@@ -122,7 +122,7 @@ protected:
     // The log's text as it holds it: every line and its break.
     qint64 logBytes() const { return form.Memo2->lineCount() == 0 ? 0 : form.Memo2->characterCount() + 1; }
 
-    DemoServer demo;
+    const SampleServer demo;
     TForm1 form;
     const int regions = int(std::count_if(sampleDirectory().tree.begin(), sampleDirectory().tree.end(),
                                           [](const QString& node) { return !node.startsWith(' '); }));

@@ -1,6 +1,7 @@
 // The answer log's store on its own, with no window: the line rules, the blocks,
 // the bound and what it drops, the search, and clearing.
 #include "app/LogStore.h"
+#include "tests/common/NamedRow.h"
 #include "tests/common/Windows1251Text.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,13 @@
 #endif
 #endif
 
+// Rows are declared both inside and outside the unnamed namespace; each finds its
+// printer where it is declared.
+using testsupport::PrintTo;
+
 namespace {
+
+using testsupport::PrintTo;
 
 using testsupport::fromW1251;
 
@@ -64,11 +71,6 @@ struct SplitCase {
     std::vector<std::string> lines;
 };
 
-void PrintTo(const SplitCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class LogStoreLines : public ::testing::TestWithParam<SplitCase> {};
 
 TEST_P(LogStoreLines, SplitAsALineListSplits)
@@ -97,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{"a_CR_ending_one_append_is_not_joined_to_the_next_LF", {"a\r", "\nb"}, {"a", "", "b"}},
                       SplitCase{"blanks_and_tabs_are_kept", {" \ta \r\n"}, {" \ta "}},
                       SplitCase{"NUL_is_kept", {std::string("a\0b\r\n", 5)}, {std::string("a\0b", 3)}}),
-    [](const auto& row) { return std::string(row.param.name); });
+    testsupport::rowName);
 
 TEST(LogStoreText, EveryByteDecodesAsTheCodecDoes)
 {
@@ -162,11 +164,6 @@ struct BoundCase {
     qsizetype droppedLines;
 };
 
-void PrintTo(const BoundCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class LogStoreBound : public ::testing::TestWithParam<BoundCase> {};
 
 TEST_P(LogStoreBound, KeepsTheNewestLinesThatFit)
@@ -197,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
         BoundCase{"empty_lines_count_their_break", 3, {"\r\n\r\n\r\n\r\n"}, {"", "", ""}, 1},
         BoundCase{"a_line_longer_than_the_bound_keeps_its_end", 4, {"x\r\n", "abcdefg\r\n"}, {"efg"}, 1},
         BoundCase{"a_line_as_long_as_the_bound_less_its_break_is_whole", 4, {"x\r\n", "abc\r\n"}, {"abc"}, 1}),
-    [](const auto& row) { return std::string(row.param.name); });
+    testsupport::rowName);
 
 // Appends of random lines in random chunks, across many blocks, against a plain
 // queue of lines that keeps the newest ones fitting the bound.
@@ -335,11 +332,6 @@ struct FindCase {
     qsizetype expected; // -1: nothing
 };
 
-void PrintTo(const FindCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class LogStoreFind : public ::testing::TestWithParam<FindCase> {};
 
 TEST_P(LogStoreFind, FindsWithLetterCaseIgnored)
@@ -383,7 +375,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FindCase{"long_line_backward",
                                "needle" + std::string(5000, 'q') + "needle" + std::string(70, 'q'), "NEEDLE", 5005, B,
                                0}),
-    [](const auto& row) { return std::string(row.param.name); });
+    testsupport::rowName);
 
 namespace {
 

@@ -850,7 +850,7 @@ TEST(LogViewSave, AFailureNamesItsReasonAndLeavesTheOldFile)
     }
     QString full;
     {
-        const FileSizeLimit limit(64 * 1024);
+        const FileSizeLimit limit(rlim_t{64} * 1024);
         full = failure(existing);
     }
     EXPECT_TRUE(full.contains("File too large")) << full.toStdString();

@@ -1,5 +1,8 @@
 // The connection against real peers on the loopback interface.
 #include "NetTestSupport.h"
+#include "protocol/Windows1251Literal.h"
+
+#include <QEvent>
 
 #include <gtest/gtest.h>
 
@@ -9,21 +12,25 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <ostream>
-#include <thread>
 
 using namespace nettest;
 using net::status::connected;
+using namespace protocol::literals;
+
+// Rows are declared both inside and outside the unnamed namespace; each finds its
+// printer where it is declared.
+using testsupport::PrintTo;
 
 namespace {
 
-const std::string kSocketErrorPrefix =
-    "exception Windows socket error / \xCE\xF8\xE8\xE1\xEA\xE0 \xF1\xEE\xEA\xE5\xF2\xE0 Windows: ";
+using testsupport::PrintTo;
+
+const std::string kSocketErrorPrefix("exception Windows socket error / Ошибка сокета Windows: "_cp1251);
 
 // Stands for an error code that only has to be non-zero (the resolver's code for a
 // name that does not exist depends on the machine's DNS).
@@ -150,11 +157,6 @@ const Scenario kScenarios[] = {
      false},
 };
 
-void PrintTo(const Scenario& row, std::ostream* os)
-{
-    *os << row.name;
-}
-
 } // namespace
 
 class NotifiesEachEvent : public ::testing::TestWithParam<Scenario> {};
@@ -171,11 +173,11 @@ TEST_P(NotifiesEachEvent, OnTheConnection)
     std::optional<RefusingPort> refusing;
     std::string port = "1024";
     if (row.peer == Peer::listening || row.peer == Peer::answering) {
-        server.emplace(row.peer == Peer::answering ? Server::Behaviour::answerAndClose : Server::Behaviour::collect,
-                       row.listenAddress);
+        server.emplace(row.listenAddress);
         ASSERT_TRUE(server->listening());
-        server->answer = answer;
-        port = server->port();
+        if (row.peer == Peer::answering)
+            server->answerEachAndClose(QByteArray::fromStdString(answer));
+        port = server->portText();
     } else if (row.peer == Peer::refusing) {
         refusing.emplace();
         ASSERT_TRUE(refusing->valid());
@@ -193,23 +195,24 @@ TEST_P(NotifiesEachEvent, OnTheConnection)
     if (row.action == Action::clientCloses) {
         client.socket.Close();
         EXPECT_EQ(client.events, row.events) << "the disconnect runs inside Close()";
-        EXPECT_TRUE(waitFor([&] { return server->closedByClient == 1; })) << "the server sees the close";
+        EXPECT_TRUE(waitFor([&] { return server->closedByClient() == 1; })) << "the server sees the close";
     }
     if (row.action == Action::serverResets) {
-        ASSERT_TRUE(waitFor([&] { return server->connections == 1; }));
+        ASSERT_TRUE(waitFor([&] { return server->connections() == 1; }));
         server->resetAll();
     }
 
     ASSERT_TRUE(client.waitForEvents(row.events.size()));
-    QTest::qWait(kQuietMs); // nothing more may follow
+    client.settle();
     EXPECT_EQ(client.events, row.events);
     EXPECT_EQ(client.activeAtEvent, row.activeAtEvent);
     ASSERT_EQ(client.errorCodes.size(), row.errorCodes.size());
     for (std::size_t i = 0; i < row.errorCodes.size(); ++i) {
-        if (row.errorCodes[i] == kAnyCode)
+        if (row.errorCodes[i] == kAnyCode) {
             EXPECT_NE(client.errorCodes[i], 0);
-        else
+        } else {
             EXPECT_EQ(client.errorCodes[i], row.errorCodes[i]);
+        }
     }
     EXPECT_EQ(client.status, row.status);
     EXPECT_EQ(client.socket.Active(), row.activeAfter);
@@ -221,20 +224,20 @@ TEST_P(NotifiesEachEvent, OnTheConnection)
         EXPECT_EQ(client.received, "");
     }
     if (server && row.peer == Peer::listening) {
-        EXPECT_EQ(server->connections, 1);
+        EXPECT_EQ(server->connections(), 1);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(ClientSocket, NotifiesEachEvent, ::testing::ValuesIn(kScenarios),
-                         [](const auto& row) { return rowName(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(ClientSocket, NotifiesEachEvent, ::testing::ValuesIn(kScenarios), testsupport::rowName);
 
 TEST(ClientSocket, AnswerArrivingDuringANestedEventLoopIsStillDelivered)
 {
     // A read handler that shows a message box runs an event loop of its own; the
     // rest of the answer and the server's close arrive meanwhile.
-    Server server(Server::Behaviour::answerAndClose);
+    Server server;
     ASSERT_TRUE(server.listening());
-    server.answer = manyLines(1 << 20);
+    const std::string answer = manyLines(1 << 20);
+    server.answerEachAndClose(QByteArray::fromStdString(answer));
     Client client;
     bool nested = false;
     client.socket.OnRead = [&](net::TClientSocket& sender, net::TCustomWinSocket& s) {
@@ -242,14 +245,15 @@ TEST(ClientSocket, AnswerArrivingDuringANestedEventLoopIsStillDelivered)
         client.received += s.ReceiveText();
         if (!nested) {
             nested = true;
-            QTest::qWait(kQuietMs);
+            // Until the server has sent the rest and closed.
+            EXPECT_TRUE(waitFor([&] { return server.closedHere() == 1; }));
         }
     };
-    net::connectCommand(client.socket, "127.0.0.1", server.port());
+    net::connectCommand(client.socket, "127.0.0.1", server.portText());
     ASSERT_TRUE(waitFor([&] { return !client.events.empty() && client.events.back() == "disconnect"; }));
-    QTest::qWait(kQuietMs);
-    EXPECT_EQ(client.received.size(), server.answer.size());
-    EXPECT_TRUE(client.received == server.answer) << "every byte of the answer, in order";
+    client.settle();
+    EXPECT_EQ(client.received.size(), answer.size());
+    EXPECT_TRUE(client.received == answer) << "every byte of the answer, in order";
     EXPECT_EQ(client.events.back(), "disconnect");
     EXPECT_EQ(std::count(client.events.begin(), client.events.end(), "disconnect"), 1);
 }
@@ -258,20 +262,21 @@ TEST(ClientSocket, ClosingFromAReadHandlerEndsTheConnectionOnce)
 {
     // The answer and the server's close come together; the client closes while
     // it reads, which may be while the server's close is being handled.
-    Server server(Server::Behaviour::answerAndClose);
+    Server server;
     ASSERT_TRUE(server.listening());
-    server.answer = "123\r\nROUTE\r\n123\r\n";
+    const std::string answer = "123\r\nROUTE\r\n123\r\n";
+    server.answerEachAndClose(QByteArray::fromStdString(answer));
     Client client;
     client.socket.OnRead = [&](net::TClientSocket& sender, net::TCustomWinSocket& s) {
         client.record("read", sender);
         client.received += s.ReceiveText();
         sender.Close();
     };
-    net::connectCommand(client.socket, "127.0.0.1", server.port());
+    net::connectCommand(client.socket, "127.0.0.1", server.portText());
     ASSERT_TRUE(client.waitForEvents(3));
-    QTest::qWait(kQuietMs);
+    client.settle();
     EXPECT_EQ(client.events, (std::vector<std::string>{"connect", "read", "disconnect"}));
-    EXPECT_EQ(client.received, server.answer);
+    EXPECT_EQ(client.received, answer);
     EXPECT_FALSE(client.socket.Active());
 }
 
@@ -282,7 +287,7 @@ TEST(ClientSocket, SendsEveryByteInOrderAndNothingWithoutConnection)
     Client client;
     client.socket.Socket().SendText("before");
 
-    net::connectCommand(client.socket, "127.0.0.1", server.port());
+    net::connectCommand(client.socket, "127.0.0.1", server.portText());
     ASSERT_TRUE(client.waitForEvents(1));
     ASSERT_EQ(client.events.front(), "connect");
 
@@ -293,10 +298,10 @@ TEST(ClientSocket, SendsEveryByteInOrderAndNothingWithoutConnection)
     client.socket.Close();
     client.socket.Socket().SendText("after");
 
-    ASSERT_TRUE(waitFor([&] { return server.closedByClient == 1; }, 30000));
+    ASSERT_TRUE(waitFor([&] { return server.closedByClient() == 1; }, 30000));
     const std::string expected = large + "tail";
-    EXPECT_EQ(server.received.size(), expected.size());
-    EXPECT_TRUE(server.received == expected) << "the server got a different text";
+    EXPECT_EQ(server.received().size(), qsizetype(expected.size()));
+    EXPECT_TRUE(server.received().toStdString() == expected) << "the server got a different text";
     EXPECT_EQ(client.events, (std::vector<std::string>{"connect", "disconnect"}));
 }
 
@@ -306,19 +311,19 @@ TEST(ClientSocket, SecondConnectWhileConnectedClosesTheFirstAtOnce)
     ASSERT_TRUE(first.listening());
     ASSERT_TRUE(second.listening());
     Client client;
-    net::connectCommand(client.socket, "127.0.0.1", first.port());
+    net::connectCommand(client.socket, "127.0.0.1", first.portText());
     ASSERT_TRUE(client.waitForEvents(1));
     ASSERT_EQ(client.status, connected(loopbackName()));
 
-    net::connectCommand(client.socket, "127.0.0.1", second.port());
+    net::connectCommand(client.socket, "127.0.0.1", second.portText());
     EXPECT_EQ(client.events, (std::vector<std::string>{"connect", "disconnect"}));
     EXPECT_EQ(client.status, net::status::disconnected);
 
     ASSERT_TRUE(client.waitForEvents(3));
     EXPECT_EQ(client.events, (std::vector<std::string>{"connect", "disconnect", "connect"}));
     EXPECT_EQ(client.status, connected(loopbackName()));
-    EXPECT_TRUE(waitFor([&] { return first.closedByClient == 1; }));
-    EXPECT_EQ(second.connections, 1);
+    EXPECT_TRUE(waitFor([&] { return first.closedByClient() == 1; }));
+    EXPECT_EQ(second.connections(), 1);
 }
 
 struct AbandonCase {
@@ -326,11 +331,6 @@ struct AbandonCase {
     bool refusedFirst;     // else a host that does not resolve
     bool openAnotherAfter; // else Close()
 };
-
-void PrintTo(const AbandonCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class AbandonedAttempt : public ::testing::TestWithParam<AbandonCase> {};
 
@@ -348,14 +348,14 @@ TEST_P(AbandonedAttempt, NotifiesNothing)
     EXPECT_TRUE(client.socket.Connecting());
     if (c.openAnotherAfter) {
         client.socket.SetHost("127.0.0.1");
-        client.socket.SetPort(std::stoi(server.port()));
+        client.socket.SetPort(std::stoi(server.portText()));
         client.socket.Open();
         ASSERT_TRUE(client.waitForEvents(1));
     } else {
         client.socket.Close();
         EXPECT_FALSE(client.socket.Connecting());
     }
-    QTest::qWait(kQuietMs);
+    client.settle();
     const std::vector<std::string> expected =
         c.openAnotherAfter ? std::vector<std::string>{"connect"} : std::vector<std::string>{};
     EXPECT_EQ(client.events, expected);
@@ -367,7 +367,7 @@ INSTANTIATE_TEST_SUITE_P(ClientSocket, AbandonedAttempt,
                                            AbandonCase{"a refused attempt abandoned by Close", true, false},
                                            AbandonCase{"a lookup replaced by a new attempt", false, true},
                                            AbandonCase{"a refused attempt replaced by a new attempt", true, true}),
-                         [](const auto& row) { return rowName(row.param.name); });
+                         testsupport::rowName);
 
 enum class Raised { refused, lookup, reset };
 
@@ -377,11 +377,6 @@ struct RaiseCase {
     std::vector<std::string> events; // the last one is the raised error, checked by its text
     std::string api;
 };
-
-void PrintTo(const RaiseCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class ErrorCodeLeftByTheHandler : public ::testing::TestWithParam<RaiseCase> {};
 
@@ -398,14 +393,14 @@ TEST_P(ErrorCodeLeftByTheHandler, IsRaised)
     case Raised::refused: net::connectCommand(client.socket, "127.0.0.1", refusing.port()); break;
     case Raised::lookup: net::connectCommand(client.socket, "no-such-host.invalid", "1024"); break;
     case Raised::reset:
-        net::connectCommand(client.socket, "127.0.0.1", server.port());
+        net::connectCommand(client.socket, "127.0.0.1", server.portText());
         ASSERT_TRUE(client.waitForEvents(1));
-        ASSERT_TRUE(waitFor([&] { return server.connections == 1; }));
+        ASSERT_TRUE(waitFor([&] { return server.connections() == 1; }));
         server.resetAll();
         break;
     }
     ASSERT_TRUE(client.waitForEvents(c.events.size()));
-    QTest::qWait(kQuietMs);
+    client.settle();
     ASSERT_EQ(client.events.size(), c.events.size());
     for (std::size_t i = 0; i + 1 < c.events.size(); ++i)
         EXPECT_EQ(client.events[i], c.events[i]);
@@ -428,7 +423,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 Raised::reset,
                                 {"connect", "error eeDisconnect", "disconnect", "exception"},
                                 "recv"}),
-    [](const auto& row) { return rowName(row.param.name); });
+    testsupport::rowName);
 
 TEST(ClientSocket, ErrorsInsideNotificationsGoToOnException)
 {
@@ -439,13 +434,13 @@ TEST(ClientSocket, ErrorsInsideNotificationsGoToOnException)
         client.record("connect", sender);
         throw protocol::Exception("handler failed");
     };
-    net::connectCommand(client.socket, "127.0.0.1", server.port());
+    net::connectCommand(client.socket, "127.0.0.1", server.portText());
     ASSERT_TRUE(client.waitForEvents(2));
     EXPECT_EQ(client.events, (std::vector<std::string>{"connect", "exception handler failed"}));
     EXPECT_TRUE(client.socket.Active()) << "the connection goes on";
 
     // Later events of the connection still arrive as usual.
-    ASSERT_TRUE(waitFor([&] { return server.connections == 1; }));
+    ASSERT_TRUE(waitFor([&] { return server.connections() == 1; }));
     server.resetAll();
     ASSERT_TRUE(client.waitForEvents(4));
     EXPECT_EQ(client.events,
@@ -455,16 +450,17 @@ TEST(ClientSocket, ErrorsInsideNotificationsGoToOnException)
 
 TEST(ClientSocket, UnhandledErrorIsPrintedAndTheConnectionGoesOn)
 {
-    Server server(Server::Behaviour::answerAndClose);
+    Server server;
     ASSERT_TRUE(server.listening());
-    server.answer = "123\r\nROUTE\r\n123\r\n";
+    const std::string answer = "123\r\nROUTE\r\n123\r\n";
+    server.answerEachAndClose(QByteArray::fromStdString(answer));
     Client client;
     client.socket.OnException = nullptr;
     client.socket.OnRead = [](net::TClientSocket&, net::TCustomWinSocket& s) {
         throw protocol::Exception("read failed: " + s.ReceiveText());
     };
     testing::internal::CaptureStderr();
-    net::connectCommand(client.socket, "127.0.0.1", server.port());
+    net::connectCommand(client.socket, "127.0.0.1", server.portText());
     const bool ended = client.waitForEvents(2);
     const std::string printed = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(ended);
@@ -503,11 +499,6 @@ struct ReceiveFailureCase {
     std::vector<std::string> events;
 };
 
-void PrintTo(const ReceiveFailureCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class FailedReceive : public ::testing::TestWithParam<ReceiveFailureCase> {};
 
 TEST_P(FailedReceive, GivesOneEmptyReadAroundTheErrorAndTheDisconnect)
@@ -524,17 +515,17 @@ TEST_P(FailedReceive, GivesOneEmptyReadAroundTheErrorAndTheDisconnect)
         const std::string text = s.ReceiveText();
         client.record("read gave " + std::to_string(text.size()) + " bytes", sender);
     };
-    net::connectCommand(client.socket, "127.0.0.1", server.port());
+    net::connectCommand(client.socket, "127.0.0.1", server.portText());
     ASSERT_TRUE(client.waitForEvents(1));
     auto* tcp = client.socket.findChild<QTcpSocket*>();
     ASSERT_NE(tcp, nullptr);
     QMetaObject::invokeMethod(tcp, "errorOccurred", Qt::DirectConnection,
                               Q_ARG(QAbstractSocket::SocketError, QAbstractSocket::NetworkError));
-    QTest::qWait(kQuietMs);
+    client.settle();
     EXPECT_EQ(client.events, c.events);
     EXPECT_EQ(client.status, net::status::disconnected);
     EXPECT_FALSE(client.socket.Active());
-    EXPECT_TRUE(waitFor([&] { return server.closedByClient == 1; })) << "the socket is closed";
+    EXPECT_TRUE(waitFor([&] { return server.closedByClient() == 1; })) << "the socket is closed";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -553,7 +544,46 @@ INSTANTIATE_TEST_SUITE_P(
                                          false,
                                          false,
                                          {"connect", "read", "error eeReceive", "disconnect"}}),
-    [](const auto& row) { return rowName(row.param.name); });
+    testsupport::rowName);
+
+// Lowers the descriptor limit to the lowest free descriptor as the first queued call
+// reaches the object, and restores it when it goes: from the moment that call runs, no
+// descriptor can be opened.
+class NoDescriptorsFromTheNextCall : public QObject {
+public:
+    explicit NoDescriptorsFromTheNextCall(QObject& target) : target_(target) { target_.installEventFilter(this); }
+    ~NoDescriptorsFromTheNextCall() override
+    {
+        target_.removeEventFilter(this);
+        if (lowered_)
+            ::setrlimit(RLIMIT_NOFILE, &before_);
+    }
+    NoDescriptorsFromTheNextCall(const NoDescriptorsFromTheNextCall&) = delete;
+    NoDescriptorsFromTheNextCall& operator=(const NoDescriptorsFromTheNextCall&) = delete;
+
+    bool lowered() const { return lowered_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (!lowered_ && watched == &target_ && event->type() == QEvent::MetaCall) {
+            const int lowestFree = ::dup(0);
+            ::close(lowestFree);
+            rlimit lowered{};
+            if (lowestFree >= 0 && ::getrlimit(RLIMIT_NOFILE, &before_) == 0) {
+                lowered = before_;
+                lowered.rlim_cur = static_cast<rlim_t>(lowestFree);
+                lowered_ = ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+            }
+        }
+        return false;
+    }
+
+private:
+    QObject& target_;
+    rlimit before_{};
+    bool lowered_ = false;
+};
 
 // When no socket can be made for any address, the error goes to the report and no
 // notification runs: no socket was opened, so none is closed, and the status stays.
@@ -565,26 +595,19 @@ TEST(ClientSocket, NoSocketForAnyAddressRaisesWithoutADisconnect)
     Server server;
     ASSERT_TRUE(server.listening());
     Client client;
-    net::connectCommand(client.socket, "127.0.0.1", server.port());
-    // The lookup of a numeric address is over long before this, its answer waiting
-    // in the event queue. From here on no descriptor can be opened until the limit
-    // is restored (the lowest free one is the limit).
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const int lowestFree = ::dup(0);
-    ASSERT_GE(lowestFree, 0);
-    ::close(lowestFree);
-    rlimit before{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
-    rlimit lowered = before;
-    lowered.rlim_cur = static_cast<rlim_t>(lowestFree);
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
-    const bool ended = client.waitForEvents(1);
-    ::setrlimit(RLIMIT_NOFILE, &before);
+    bool ended = false;
+    {
+        // The lookup's answer comes back as a queued call to the connection, which then
+        // makes the sockets.
+        const NoDescriptorsFromTheNextCall limit(client.socket);
+        net::connectCommand(client.socket, "127.0.0.1", server.portText());
+        ended = client.waitForEvents(1);
+        ASSERT_TRUE(limit.lowered());
+    }
     ASSERT_TRUE(ended);
-    QTest::qWait(kQuietMs);
-    EXPECT_EQ(client.events, (std::vector<std::string>{"exception Can't create new socket / "
-                                                       "\xCD\xE5 \xEC\xEE\xE3\xF3 \xF1\xEE\xE7\xE4\xE0\xF2\xFC "
-                                                       "\xED\xEE\xE2\xFB\xE9 \xF1\xEE\xEA\xE5\xF2"}));
+    client.settle();
+    EXPECT_EQ(client.events, (std::vector<std::string>{std::string(
+                                 "exception Can't create new socket / Не могу создать новый сокет"_cp1251)}));
     EXPECT_EQ(client.status, net::status::initial);
     EXPECT_FALSE(client.socket.Active());
     EXPECT_FALSE(client.socket.Connecting());

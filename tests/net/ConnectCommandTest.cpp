@@ -1,6 +1,7 @@
 // The port conversion, and the connect command's cases that must open nothing.
 #include "NetTestSupport.h"
 
+#include "protocol/Windows1251Literal.h"
 #include "tests/common/Windows1251Text.h"
 
 #include <gtest/gtest.h>
@@ -11,12 +12,17 @@
 
 using namespace nettest;
 using namespace std::string_literals;
+using namespace protocol::literals;
+
+// Rows are declared both inside and outside the unnamed namespace; each finds its
+// printer where it is declared.
+using testsupport::PrintTo;
 
 namespace {
 
-const std::string kNotAnInteger =
-    "'' is not a valid integer value / "
-    "\xED\xE5\xE2\xE5\xF0\xED\xEE\xE5 \xF6\xE5\xEB\xEE\xE5 \xE7\xED\xE0\xF7\xE5\xED\xE8\xE5";
+using testsupport::PrintTo;
+
+const std::string kNotAnInteger("'' is not a valid integer value / неверное целое значение"_cp1251);
 
 struct ConversionCase {
     const char* name;
@@ -71,11 +77,6 @@ const ConversionCase kConversions[] = {
      std::nullopt},
 };
 
-void PrintTo(const ConversionCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 } // namespace
 
 class StrToInt : public ::testing::TestWithParam<ConversionCase> {};
@@ -96,8 +97,7 @@ TEST_P(StrToInt, ConvertsByThePortFieldRules)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(PortField, StrToInt, ::testing::ValuesIn(kConversions),
-                         [](const auto& row) { return rowName(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(PortField, StrToInt, ::testing::ValuesIn(kConversions), testsupport::rowName);
 
 // The status texts as the operator reads them on the label, decoded by Qt's codec:
 // the two "no connection" texts differ by the letters the disconnect text lacks, and
@@ -122,11 +122,6 @@ struct OpenNothingCase {
     bool conversionFails;
 };
 
-void PrintTo(const OpenNothingCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class ConnectCommand : public ::testing::TestWithParam<OpenNothingCase> {};
 
 TEST_P(ConnectCommand, OpensNothingForAnEmptyHostOrABadPort)
@@ -136,7 +131,7 @@ TEST_P(ConnectCommand, OpensNothingForAnEmptyHostOrABadPort)
     ASSERT_TRUE(server.listening());
     Client client;
     if (c.whileConnected) {
-        net::connectCommand(client.socket, "127.0.0.1", server.port());
+        net::connectCommand(client.socket, "127.0.0.1", server.portText());
         ASSERT_TRUE(client.waitForEvents(1));
     }
     const std::string hostBefore = client.socket.Host();
@@ -149,7 +144,7 @@ TEST_P(ConnectCommand, OpensNothingForAnEmptyHostOrABadPort)
         EXPECT_TRUE(c.conversionFails);
         EXPECT_EQ(e.what(), "''"s + c.port + kNotAnInteger);
     }
-    QTest::qWait(kQuietMs);
+    client.settle();
 
     const std::vector<std::string> expected =
         c.whileConnected ? std::vector<std::string>{"connect", "disconnect"} : std::vector<std::string>{};
@@ -159,7 +154,7 @@ TEST_P(ConnectCommand, OpensNothingForAnEmptyHostOrABadPort)
     EXPECT_FALSE(client.socket.Connecting());
     EXPECT_EQ(client.socket.Host(), hostBefore) << "no new connection was set up";
     EXPECT_EQ(client.socket.Port(), portBefore);
-    EXPECT_EQ(server.connections, c.whileConnected ? 1 : 0);
+    EXPECT_EQ(server.connections(), c.whileConnected ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -173,4 +168,4 @@ INSTANTIATE_TEST_SUITE_P(
                       OpenNothingCase{"port 70000 while connected", "127.0.0.1", "70000", true, false},
                       OpenNothingCase{"port that is not a number", "127.0.0.1", "abc", false, true},
                       OpenNothingCase{"port that is not a number while connected", "127.0.0.1", "abc", true, true}),
-    [](const auto& row) { return rowName(row.param.name); });
+    testsupport::rowName);

@@ -21,6 +21,8 @@ using namespace nettest;
 
 namespace {
 
+using testsupport::PrintTo;
+
 // Where an address of the list points, on the one port of the attempt.
 enum class Slot {
     v4Peer,   // 127.0.0.1, a peer listens
@@ -60,29 +62,12 @@ net::SocketAddress addressOf(Slot slot)
 // the test runs. Where ::1 cannot be bound at all, connecting to it fails anyway.
 class Ipv6Hold {
 public:
-    explicit Ipv6Hold(std::uint16_t port)
-    {
-        fd_ = ::socket(AF_INET6, SOCK_STREAM, 0);
-        sockaddr_in6 a{};
-        a.sin6_family = AF_INET6;
-        a.sin6_addr = in6addr_loopback;
-        a.sin6_port = htons(port);
-        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
-            taken_ = errno == EADDRINUSE;
-    }
-    ~Ipv6Hold()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Ipv6Hold(const Ipv6Hold&) = delete;
-    Ipv6Hold& operator=(const Ipv6Hold&) = delete;
+    explicit Ipv6Hold(std::uint16_t port) : socket_(testsupport::BoundSocket::Family::v6, port) {}
     // Someone else has the port on ::1.
-    bool takenElsewhere() const { return taken_; }
+    bool takenElsewhere() const { return socket_.error() == EADDRINUSE; }
 
 private:
-    int fd_ = -1;
-    bool taken_ = false;
+    testsupport::BoundSocket socket_;
 };
 
 struct Row {
@@ -94,11 +79,6 @@ struct Row {
     std::optional<int> code;
 };
 
-void PrintTo(const Row& row, std::ostream* os)
-{
-    *os << row.name;
-}
-
 class ConnectorOverAnAddressList : public ::testing::TestWithParam<Row> {};
 
 TEST_P(ConnectorOverAnAddressList, GoesOnUntilOneConnectsAndReportsOnce)
@@ -106,9 +86,9 @@ TEST_P(ConnectorOverAnAddressList, GoesOnUntilOneConnectsAndReportsOnce)
     const Row& row = GetParam();
     // The peer's port is the attempt's port; without a peer in the list the peer
     // only picks a port, and nobody connects to it.
-    Server peer(Server::Behaviour::collect, "127.0.0.1");
+    Server peer("127.0.0.1");
     ASSERT_TRUE(peer.listening());
-    const auto port = static_cast<std::uint16_t>(std::stoi(peer.port()));
+    const auto port = peer.port();
     const Ipv6Hold hold(port);
     if (hold.takenElsewhere())
         GTEST_SKIP() << "another program listens on [::1]:" << port;
@@ -134,7 +114,8 @@ TEST_P(ConnectorOverAnAddressList, GoesOnUntilOneConnectsAndReportsOnce)
     net::Connector* starting = connector.get();
     starting->start(); // may report, and so destroy it, before it returns
     ASSERT_TRUE(waitFor([&] { return !outcomes.empty(); }));
-    QTest::qWait(kQuietMs); // nothing more may follow
+    ASSERT_EQ(connector, nullptr) << "destroyed from its report, so nothing more can come";
+    drainEvents();
 
     ASSERT_EQ(outcomes.size(), 1u) << "reported once";
     const net::ConnectOutcome& outcome = outcomes.front();
@@ -150,9 +131,9 @@ TEST_P(ConnectorOverAnAddressList, GoesOnUntilOneConnectsAndReportsOnce)
         ASSERT_EQ(::getpeername(outcome.fd, reinterpret_cast<sockaddr*>(&peerAddress), &length), 0);
         EXPECT_EQ(peerAddress.sin_family, AF_INET);
         EXPECT_EQ(ntohs(peerAddress.sin_port), port);
-        EXPECT_TRUE(waitFor([&] { return peer.connections == 1; }));
-        QTest::qWait(kQuietMs);
-        EXPECT_EQ(peer.connections, 1) << "one connection, to the one address with a peer";
+        EXPECT_TRUE(waitFor([&] { return peer.connections() == 1; }));
+        drainEvents(); // a second connection would be waiting to be accepted by now
+        EXPECT_EQ(peer.connections(), 1) << "one connection, to the one address with a peer";
         ::close(outcome.fd);
     } else {
         EXPECT_EQ(outcome.fd, -1);
@@ -160,7 +141,7 @@ TEST_P(ConnectorOverAnAddressList, GoesOnUntilOneConnectsAndReportsOnce)
             EXPECT_EQ(outcome.code, *row.code) << "the last address's failure";
         }
         EXPECT_NE(outcome.code, 0);
-        EXPECT_EQ(peer.connections, 0);
+        EXPECT_EQ(peer.connections(), 0);
     }
 }
 
@@ -182,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
             EAFNOSUPPORT},
         Row{"the_last_one_nobody_on_ipv6", {Slot::noFamily, Slot::v6Nobody}, std::nullopt, std::nullopt},
         Row{"an_empty_list", {}, Kind::failedAtOnce, EADDRNOTAVAIL}),
-    [](const auto& row) { return std::string(row.param.name); });
+    testsupport::rowName);
 
 TEST(Connector, DestroyedBeforeItEndsReportsNothing)
 {
@@ -190,17 +171,19 @@ TEST(Connector, DestroyedBeforeItEndsReportsNothing)
     ASSERT_TRUE(peer.listening());
     int reports = 0;
     {
-        net::Connector connector({addressOf(Slot::v4Peer)}, static_cast<std::uint16_t>(std::stoi(peer.port())),
-                                 [&](const net::ConnectOutcome& outcome) {
-                                     ++reports;
-                                     if (outcome.fd >= 0)
-                                         ::close(outcome.fd);
-                                 });
+        net::Connector connector({addressOf(Slot::v4Peer)}, peer.port(), [&](const net::ConnectOutcome& outcome) {
+            ++reports;
+            if (outcome.fd >= 0)
+                ::close(outcome.fd);
+        });
         connector.start();
         // A loopback connect is still pending here, or reported already.
     }
     const int atOnce = reports;
-    QTest::qWait(kQuietMs);
+    // The peer has the connection once the connect is complete: from then on its
+    // outcome, had it not been cut off, would be ready to handle.
+    EXPECT_TRUE(waitFor([&] { return peer.connections() == 1; }));
+    drainEvents();
     EXPECT_EQ(reports, atOnce) << "nothing after the Connector is gone";
 }
 

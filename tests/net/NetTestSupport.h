@@ -1,41 +1,27 @@
 #pragma once
-// Real peers on the loopback interface and a client that records what its
-// connection tells it, the way the main window's handlers would see it.
+// A client that records what its connection tells it, the way the main window's
+// handlers would see it, and the shared loopback support under the names these
+// tests use.
 #include "net/ClientSocket.h"
 #include "net/ConnectCommand.h"
 #include "tests/common/LoopbackName.h"
+#include "tests/common/LoopbackPeer.h"
+#include "tests/common/NamedRow.h"
 #include "tests/common/RefusingPort.h"
+#include "tests/common/Wait.h"
 
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QTest>
+#include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <arpa/inet.h>
-
-#include <cctype>
-#include <cstdint>
-
-#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace nettest {
 
-// Every wait for the network is bounded by this; the loopback answers in far less.
-inline constexpr int kWaitMs = 10000;
-// How long a test listens for notifications that must not come.
-inline constexpr int kQuietMs = 300;
-
+using testsupport::drainEvents;
+using testsupport::kWaitMs;
 using testsupport::loopbackName;
-
-inline bool waitFor(const std::function<bool()>& done, int ms = kWaitMs)
-{
-    return QTest::qWaitFor(done, ms);
-}
+using testsupport::waitFor;
 
 inline const char* eventName(net::TErrorEvent event)
 {
@@ -79,7 +65,7 @@ struct Client {
         };
         socket.OnException = [this](std::exception_ptr error) {
             try {
-                std::rethrow_exception(error);
+                std::rethrow_exception(std::move(error));
             } catch (const std::exception& e) {
                 record(std::string("exception ") + e.what(), socket);
             }
@@ -96,79 +82,18 @@ struct Client {
     {
         return waitFor([&] { return events.size() >= count; }, ms);
     }
+
+    // Once no attempt is under way, only what has already happened can notify, and
+    // that is handled here: after it, nothing more can come.
+    void settle()
+    {
+        EXPECT_FALSE(socket.Connecting()) << "an attempt is still under way";
+        drainEvents();
+    }
 };
 
-// A QTcpServer on a loopback address and a port of the system's choosing.
-class Server {
-public:
-    enum class Behaviour {
-        collect,        // keeps every connection and what it sends
-        answerAndClose, // sends `answer`, then closes in order
-    };
-
-    explicit Server(Behaviour behaviour = Behaviour::collect, const char* address = "127.0.0.1") : behaviour_(behaviour)
-    {
-        QObject::connect(&server_, &QTcpServer::newConnection, [this] { accept(); });
-        listening_ = server_.listen(QHostAddress(QString::fromLatin1(address)), 0);
-    }
-
-    bool listening() const { return listening_; }
-    // Resets every connection that is still open.
-    void resetAll()
-    {
-        for (QTcpSocket* peer : peers_) {
-            // A zero linger time makes the close a reset instead of a FIN.
-            const linger abortive{1, 0};
-            ::setsockopt(static_cast<int>(peer->socketDescriptor()), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
-            peer->abort();
-        }
-    }
-    std::string port() const { return std::to_string(server_.serverPort()); }
-
-    std::string answer;
-    std::string received;
-    int connections = 0;
-    int closedByClient = 0;
-
-private:
-    void accept()
-    {
-        while (QTcpSocket* peer = server_.nextPendingConnection()) {
-            ++connections;
-            peer->setParent(&server_);
-            switch (behaviour_) {
-            case Behaviour::collect:
-                peers_.push_back(peer);
-                QObject::connect(peer, &QIODevice::readyRead, [this, peer] {
-                    const QByteArray bytes = peer->readAll();
-                    received.append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-                });
-                QObject::connect(peer, &QAbstractSocket::disconnected, [this] { ++closedByClient; });
-                break;
-            case Behaviour::answerAndClose:
-                peer->write(answer.data(), static_cast<qint64>(answer.size()));
-                peer->disconnectFromHost();
-                break;
-            }
-        }
-    }
-
-    Behaviour behaviour_;
-    QTcpServer server_;
-    std::vector<QTcpSocket*> peers_;
-    bool listening_ = false;
-};
-
+// A peer on a loopback address; the one every test folder uses.
+using Server = testsupport::LoopbackPeer;
 using testsupport::RefusingPort;
-
-// A row's name as a test name: letters and digits, everything else an underscore.
-inline std::string rowName(const char* name)
-{
-    std::string id(name);
-    for (char& c : id)
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            c = '_';
-    return id;
-}
 
 } // namespace nettest

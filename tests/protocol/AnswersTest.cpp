@@ -1,6 +1,7 @@
 #include "protocol/Answers.h"
 #include "protocol/Exception.h"
 #include "protocol/Text.h"
+#include "tests/common/NamedRow.h"
 
 #include <gtest/gtest.h>
 
@@ -44,23 +45,35 @@ std::string lines(int n)
 
 } // namespace
 
-TEST(Dispatch, KeywordIsUpperCasedButNotTrimmed)
+namespace {
+
+using testsupport::PrintTo;
+
+struct KeywordCase {
+    const char* name;
+    const char* line1;
+    Keyword keyword;
+};
+
+class KeywordIsUpperCasedButNotTrimmed : public testing::TestWithParam<KeywordCase> {};
+
+TEST_P(KeywordIsUpperCasedButNotTrimmed, Dispatch)
 {
-    struct Case {
-        const char* line1;
-        Keyword keyword;
-    };
-    const Case cases[] = {
-        {"RCT", Keyword::RCT},     {"rct", Keyword::RCT},           {"Rcth", Keyword::RCTH},
-        {"route", Keyword::ROUTE}, {"ImgFrGps", Keyword::IMGFRGPS}, {"IMGFRADR", Keyword::None},
-        {" ROUTE", Keyword::None}, {"ROUTE ", Keyword::None},       {"RCTX", Keyword::None},
-        {"", Keyword::None},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.line1);
-        EXPECT_EQ(keywordOf("1\r\n" + std::string(c.line1) + "\r\n1"), c.keyword);
-    }
+    EXPECT_EQ(keywordOf("1\r\n" + std::string(GetParam().line1) + "\r\n1"), GetParam().keyword);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Dispatch, KeywordIsUpperCasedButNotTrimmed,
+    testing::Values(KeywordCase{"Capitals", "RCT", Keyword::RCT}, KeywordCase{"Small", "rct", Keyword::RCT},
+                    KeywordCase{"Mixed", "Rcth", Keyword::RCTH}, KeywordCase{"SmallRoute", "route", Keyword::ROUTE},
+                    KeywordCase{"MixedGps", "ImgFrGps", Keyword::IMGFRGPS},
+                    KeywordCase{"UnknownImageCommand", "IMGFRADR", Keyword::None},
+                    KeywordCase{"BlankBefore", " ROUTE", Keyword::None},
+                    KeywordCase{"BlankAfter", "ROUTE ", Keyword::None},
+                    KeywordCase{"LongerThanAKeyword", "RCTX", Keyword::None}, KeywordCase{"Empty", "", Keyword::None}),
+    testsupport::rowName);
+
+} // namespace
 
 TEST(Dispatch, OneLineAnswerFailsWithIndexOne)
 {
@@ -70,8 +83,8 @@ TEST(Dispatch, OneLineAnswerFailsWithIndexOne)
 
 TEST(Houses, AreTheLinesBetweenTheSkippedOnesAndTheClosingIdentifier)
 {
-    EXPECT_EQ(houses("124\r\nRCTH\r\nR\r\nS\r\nT\r\n1\r\n2\xE0\r\n15/2\r\n124"),
-              (std::vector<std::string>{"1", "2\xE0", "15/2"}));
+    EXPECT_EQ(houses(std::string("124\r\nRCTH\r\nR\r\nS\r\nT\r\n1\r\n2а\r\n15/2\r\n124"_cp1251)),
+              (std::vector<std::string>{"1", std::string("2а"_cp1251), "15/2"}));
     EXPECT_TRUE(houses(lines(6)).empty());
     EXPECT_EQ(houses(lines(7)), std::vector<std::string>{"L5"});
     // Any line break ends a house, and an empty line is a house with no name.

@@ -1,4 +1,6 @@
 #include "protocol/AnswerAssembler.h"
+#include "protocol/Windows1251Literal.h"
+#include "tests/common/NamedRow.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +13,13 @@
 using namespace protocol;
 using namespace std::string_literals;
 
+// Rows are declared both inside and outside the unnamed namespace; each finds its
+// printer where it is declared.
+using testsupport::PrintTo;
+
 namespace {
+
+using testsupport::PrintTo;
 
 struct Outcome {
     std::vector<std::string> answers;
@@ -132,11 +140,6 @@ struct Row {
     std::vector<std::string> notices = {};
     bool awaitsBreak = false; // after the last chunk
 };
-
-void PrintTo(const Row& row, std::ostream* out)
-{
-    *out << row.name;
-}
 
 class AssemblerRules : public ::testing::TestWithParam<Row> {};
 
@@ -372,8 +375,7 @@ const Row kRuleRows[] = {
      {trimmed(route("5")) + "\r\n5", trimmed(route("5"))}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Rows, AssemblerRules, ::testing::ValuesIn(kRuleRows),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, AssemblerRules, ::testing::ValuesIn(kRuleRows), testsupport::rowName);
 
 // --- bounds ------------------------------------------------------------------------
 
@@ -391,7 +393,13 @@ std::string answerOfSize(std::size_t size)
 
 TEST(AssemblerBounds, AnswerUpToTheLimitIsDispatchedAndOneByteMoreIsDropped)
 {
-    for (const std::size_t limit : {std::size_t(1000), std::size_t(65536)}) {
+    struct Bound {
+        std::size_t limit;
+        std::string_view status;
+    };
+    for (const auto& [limit, status] :
+         {Bound{1000, "Ответ сервера превысил 1000 байт и пропущен до следующего ответа"_cp1251},
+          Bound{65536, "Ответ сервера превысил 65536 байт и пропущен до следующего ответа"_cp1251}}) {
         SCOPED_TRACE(limit);
         AnswerAssembler a(limit);
         const std::string fits = answerOfSize(limit), over = answerOfSize(limit + 1);
@@ -400,7 +408,7 @@ TEST(AssemblerBounds, AnswerUpToTheLimitIsDispatchedAndOneByteMoreIsDropped)
         EXPECT_EQ(feedAll(a, {fits}).answers, std::vector<std::string>{trimmed(fits)});
         const AnswerAssembler::Fed fed = a.feed(over);
         EXPECT_TRUE(fed.answers.empty());
-        EXPECT_EQ(fed.notices, std::vector<std::string>{AnswerAssembler::tooLargeText(limit)});
+        EXPECT_EQ(fed.notices, std::vector<std::string>{std::string(status)});
         EXPECT_FALSE(a.pending());
         EXPECT_EQ(feedAll(a, {fits}).answers, std::vector<std::string>{trimmed(fits)})
             << "later answers are not held back";
@@ -409,15 +417,9 @@ TEST(AssemblerBounds, AnswerUpToTheLimitIsDispatchedAndOneByteMoreIsDropped)
 
 TEST(AssemblerBounds, TheDefaultLimitIs256MiB)
 {
-    EXPECT_EQ(AnswerAssembler::defaultLimit, std::size_t(256) << 20);
-    // Named in the notice, in Russian: "Ответ сервера превысил 256 МБ и пропущен до следующего ответа".
-    EXPECT_EQ(
-        AnswerAssembler::tooLargeText(AnswerAssembler::defaultLimit),
-        "\xCE\xF2\xE2\xE5\xF2 \xF1\xE5\xF0\xE2\xE5\xF0\xE0 \xEF\xF0\xE5\xE2\xFB\xF1\xE8\xEB 256 \xCC\xC1 \xE8 "
-        "\xEF\xF0\xEE\xEF\xF3\xF9\xE5\xED \xE4\xEE \xF1\xEB\xE5\xE4\xF3\xFE\xF9\xE5\xE3\xEE \xEE\xF2\xE2\xE5\xF2\xE0");
-
-    // At the real limit, fed in reads of 1 MiB as the connection would.
-    const std::size_t limit = AnswerAssembler::defaultLimit;
+    // A default assembler at 256 MiB, not at whatever the constant says, fed in reads
+    // of 1 MiB as the connection would.
+    const std::size_t limit = std::size_t(256) << 20;
     std::string block;
     while (block.size() < (std::size_t(1) << 20))
         block += std::string(62, 'x') + "\r\n";
@@ -433,7 +435,12 @@ TEST(AssemblerBounds, TheDefaultLimitIs256MiB)
         if (!last.answers.empty()) {
             EXPECT_EQ(last.answers[0].size(), limit - 2);
         }
-        EXPECT_EQ(last.notices.size(), extra);
+        if (extra == 1) {
+            EXPECT_EQ(last.notices, std::vector<std::string>{std::string(
+                                        "Ответ сервера превысил 256 МБ и пропущен до следующего ответа"_cp1251)});
+        } else {
+            EXPECT_TRUE(last.notices.empty());
+        }
     }
 }
 
@@ -554,11 +561,6 @@ struct SequenceRow {
     Between between;
     Closing closing = Closing::Broken;
 };
-
-void PrintTo(const SequenceRow& row, std::ostream* out)
-{
-    *out << row.name;
-}
 
 bool isKeyword(const std::string& line)
 {
@@ -792,4 +794,4 @@ INSTANTIATE_TEST_SUITE_P(
                                   Closing::UnbrokenThenTheNextAnswer},
                       SequenceRow{"ThreeIdentifiersUnbrokenThenTheNext", 3, Ids::Different, Between::Nothing,
                                   Closing::UnbrokenThenTheNextAnswer}),
-    [](const auto& row) { return std::string(row.param.name); });
+    testsupport::rowName);

@@ -1,5 +1,6 @@
 #include "protocol/Requests.h"
 #include "protocol/Text.h"
+#include "tests/common/NamedRow.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +13,8 @@ TEST(Requests, ListRequestIsExactlyTenBytes)
 
 TEST(Requests, HousesRequestSendsTheNamesByteForByte)
 {
-    EXPECT_EQ(housesRequest("\xCC\xEE\xF1\xEA\xE2\xE0", " a ", "\xFF\x98"),
-              "124\r\nrcth\r\n\xCC\xEE\xF1\xEA\xE2\xE0\r\n a \r\n\xFF\x98\r\n");
+    EXPECT_EQ(housesRequest("Москва"_cp1251, " a ", "я\u0098"_cp1251),
+              "124\r\nrcth\r\nМосква\r\n a \r\nя\u0098\r\n"_cp1251);
 }
 
 namespace {
@@ -21,6 +22,8 @@ namespace {
 const std::string kHelp =
     std::string(texts::routeHelpFirstLine) + "\r\nID\r\nroute\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n\r\n\r\n";
 const Address kAddress{"R", "S", "T"};
+
+using testsupport::PrintTo;
 
 struct RouteCase {
     const char* name;
@@ -49,12 +52,14 @@ const RouteCase kRouteCases[] = {
      " " + std::string(texts::routeHelpFirstLine) + "\r\nx\r\n"},
 };
 
-} // namespace
+class AddToRoute : public testing::TestWithParam<RouteCase> {};
 
-TEST(Requests, AddToRouteComposesTwoAddresses)
+TEST_P(AddToRoute, ComposesTwoAddresses)
 {
-    for (const auto& c : kRouteCases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(addToRoute(c.editor, c.house, c.address), c.expected);
-    }
+    const RouteCase& c = GetParam();
+    EXPECT_EQ(addToRoute(c.editor, c.house, c.address), c.expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Requests, AddToRoute, testing::ValuesIn(kRouteCases), testsupport::rowName);
+
+} // namespace

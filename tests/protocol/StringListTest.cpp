@@ -1,6 +1,7 @@
 #include "protocol/Exception.h"
 #include "protocol/StringList.h"
 #include "protocol/Text.h"
+#include "tests/common/NamedRow.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@ using namespace protocol;
 using namespace std::string_literals;
 
 namespace {
+
+using testsupport::PrintTo;
 
 struct SplitCase {
     const char* name;
@@ -35,28 +38,30 @@ const SplitCase kSplitCases[] = {
     {"Windows-1251 bytes pass", "\xC0\xFF\x98\r\n", {"\xC0\xFF\x98"}},
 };
 
-} // namespace
+class SplitsAndJoins : public testing::TestWithParam<SplitCase> {};
 
-TEST(StringList, SplitsAndJoinsByTheLineRules)
+TEST_P(SplitsAndJoins, ByTheLineRules)
 {
-    for (const auto& c : kSplitCases) {
-        SCOPED_TRACE(c.name);
-        TStringList list;
-        list.SetText(c.text);
-        EXPECT_EQ(list.lines(), c.lines);
-        EXPECT_EQ(lineCount(c.text), c.lines.size());
+    const SplitCase& c = GetParam();
+    TStringList list;
+    list.SetText(c.text);
+    EXPECT_EQ(list.lines(), c.lines);
+    EXPECT_EQ(lineCount(c.text), c.lines.size());
 
-        std::string joined;
-        for (const auto& line : c.lines)
-            joined += line + "\r\n";
-        EXPECT_EQ(list.Text(), joined);
+    std::string joined;
+    for (const auto& line : c.lines)
+        joined += line + "\r\n";
+    EXPECT_EQ(list.Text(), joined);
 
-        // The joined text is a fixed point: split again, the same lines.
-        TStringList again;
-        again.SetText(list.Text());
-        EXPECT_EQ(again.lines(), c.lines);
-    }
+    // The joined text is a fixed point: split again, the same lines.
+    TStringList again;
+    again.SetText(list.Text());
+    EXPECT_EQ(again.lines(), c.lines);
 }
+
+INSTANTIATE_TEST_SUITE_P(StringList, SplitsAndJoins, testing::ValuesIn(kSplitCases), testsupport::rowName);
+
+} // namespace
 
 TEST(StringList, SetTextReplacesTheLines)
 {
@@ -74,8 +79,7 @@ TEST(StringList, IndexOutsideTheListFailsWithItsNumber)
             list.Get(index);
             ADD_FAILURE() << index;
         } catch (const EListError& e) {
-            EXPECT_EQ(e.what(), "List index out of bounds / \xC8\xED\xE4\xE5\xEA\xF1 \xF1\xEF\xE8\xF1\xEA\xE0 "
-                                "\xE2\xFB\xF8\xE5\xEB \xE7\xE0 \xE3\xF0\xE0\xED\xE8\xF6\xFB ("s +
+            EXPECT_EQ(e.what(), std::string("List index out of bounds / Индекс списка вышел за границы ("_cp1251) +
                                     std::to_string(index) + ")");
         }
     }
@@ -98,7 +102,7 @@ TEST(Text, UpperCaseFollowsTheCodePage)
 {
     EXPECT_EQ(UpperCase("route Rcth imgfrgps"), "ROUTE RCTH IMGFRGPS");
     // а..я -> А..Я, ё -> Ё, і -> І, ї -> Ї, є -> Є, ў -> Ў, ґ -> Ґ
-    EXPECT_EQ(UpperCase("\xE0\xFF\xB8\xB3\xBF\xBA\xA2\xB4"), "\xC0\xDF\xA8\xB2\xAF\xAA\xA1\xA5");
+    EXPECT_EQ(UpperCase("аяёіїєўґ"_cp1251), "АЯЁІЇЄЎҐ"_cp1251);
     // Capitals, digits, signs and bytes that are no letters stay.
-    EXPECT_EQ(UpperCase("AZ09 \xC0\xDF\xA8\xB5\xB9\x98"), "AZ09 \xC0\xDF\xA8\xB5\xB9\x98");
+    EXPECT_EQ(UpperCase("AZ09 АЯЁµ№\u0098"_cp1251), "AZ09 АЯЁµ№\u0098"_cp1251);
 }

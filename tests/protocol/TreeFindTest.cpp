@@ -1,6 +1,7 @@
 #include "protocol/TreeFind.h"
 
 #include "protocol/Text.h"
+#include "tests/common/NamedRow.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@
 using namespace protocol;
 
 namespace {
+
+using testsupport::PrintTo;
 
 using Nodes = std::vector<NodeId>;
 
@@ -27,11 +30,6 @@ struct FindCase {
     std::string pattern; // Windows-1251
     Nodes matches;
 };
-
-void PrintTo(const FindCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class TreeFindCases : public ::testing::TestWithParam<FindCase> {};
 
@@ -71,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
         FindCase{"EmptyPatternFindsNothing", "A\n\tB", "", {}},
         FindCase{"LongerThanEveryText", "A\n\tB", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", {}},
         FindCase{"EmptyTree", "", "A", {}}),
-    [](const ::testing::TestParamInfo<FindCase>& row) { return std::string(row.param.name); });
+    testsupport::rowName);
 
 TEST(TreeFind, SearchesOnlyTheTreeOfAnAnswerNotItsIdentifiersOrKeyword)
 {

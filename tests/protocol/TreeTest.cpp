@@ -1,4 +1,6 @@
 #include "protocol/AddressTree.h"
+#include "protocol/Windows1251Literal.h"
+#include "tests/common/NamedRow.h"
 
 #include <gtest/gtest.h>
 
@@ -34,37 +36,65 @@ using Lines = std::vector<std::string>;
 
 } // namespace
 
-TEST(TreeLoad, BuildsLevelsFromIndentation)
+namespace {
+
+using testsupport::PrintTo;
+
+struct LevelCase {
+    const char* name;
+    std::string text;
+    Lines nodes;
+};
+
+class BuildsLevelsFromIndentation : public testing::TestWithParam<LevelCase> {};
+
+TEST_P(BuildsLevelsFromIndentation, TreeLoad)
 {
-    struct Case {
-        const char* name;
-        std::string text;
-        Lines nodes;
-    };
-    const Case cases[] = {
-        {"A B C D E", "A\r\n\tB\r\n\t\tC\r\n\tD\r\nE\r\n", {"0:A", "1:B", "2:C", "1:D", "0:E"}},
-        {"spaces and tabs count the same",
-         "R\n S\n\t T1\n \tT2\n  T3\n\t\tT4",
-         {"0:R", "1:S", "2:T1", "2:T2", "2:T3", "2:T4"}},
-        {"any number of levels shallower", "a\n b\n  c\nd\n e", {"0:a", "1:b", "2:c", "0:d", "1:e"}},
-        {"first line indented is still at the top", "\t\tA\n\tB\nC", {"0:A", "1:B", "0:C"}},
-        {"empty line is an empty top-level node", "A\n\tB\n\n\tC", {"0:A", "1:B", "0:", "1:C"}},
-        {"trailing blanks belong to the text", "A \t\n\tB  ", {"0:A \t", "1:B  "}},
-        {"empty text", "", {}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const TreeLoad load = loadTree(c.text);
-        EXPECT_FALSE(load.error);
-        EXPECT_EQ(dump(load.tree), c.nodes);
-    }
+    const TreeLoad load = loadTree(GetParam().text);
+    EXPECT_FALSE(load.error);
+    EXPECT_EQ(dump(load.tree), GetParam().nodes);
 }
+
+const LevelCase kLevelCases[] = {
+    {"A B C D E", "A\r\n\tB\r\n\t\tC\r\n\tD\r\nE\r\n", {"0:A", "1:B", "2:C", "1:D", "0:E"}},
+    {"spaces and tabs count the same",
+     "R\n S\n\t T1\n \tT2\n  T3\n\t\tT4",
+     {"0:R", "1:S", "2:T1", "2:T2", "2:T3", "2:T4"}},
+    {"any number of levels shallower", "a\n b\n  c\nd\n e", {"0:a", "1:b", "2:c", "0:d", "1:e"}},
+    {"first line indented is still at the top", "\t\tA\n\tB\nC", {"0:A", "1:B", "0:C"}},
+    {"empty line is an empty top-level node", "A\n\tB\n\n\tC", {"0:A", "1:B", "0:", "1:C"}},
+    {"trailing blanks belong to the text", "A \t\n\tB  ", {"0:A \t", "1:B  "}},
+    {"empty text", "", {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(TreeLoad, BuildsLevelsFromIndentation, testing::ValuesIn(kLevelCases), testsupport::rowName);
+
+// However the closing line ends, it is the one dropped.
+struct ClosingCase {
+    const char* name;
+    const char* answer;
+};
+
+class ClosingLineDropped : public testing::TestWithParam<ClosingCase> {};
+
+TEST_P(ClosingLineDropped, HoweverItEnds)
+{
+    EXPECT_EQ(dump(parseRCT(GetParam().answer).tree), Lines{"0:A"});
+}
+
+INSTANTIATE_TEST_SUITE_P(ParseRCT, ClosingLineDropped,
+                         testing::Values(ClosingCase{"Lf", "7\nRCT\nA\n7\n"}, ClosingCase{"Cr", "7\rRCT\rA\r7\r"},
+                                         ClosingCase{"NoBreakAtTheEnd", "7\nRCT\nA\n7"},
+                                         ClosingCase{"CrLf", "7\r\nRCT\r\nA\r\n7\r\n"}),
+                         testsupport::rowName);
+
+} // namespace
 
 TEST(TreeLoad, TooDeepALineStopsTheLoadAndKeepsTheNodesBefore)
 {
-    const TreeLoad load = loadTree("A\n\tB\n\t\t\t\xC4 x \nE");
+    const TreeLoad load = loadTree(std::string("A\n\tB\n\t\t\tД x \nE"_cp1251));
     ASSERT_TRUE(load.error);
-    EXPECT_STREQ(load.error->what(), "Invalid level (3) for item \"\xC4 x \"");
+    EXPECT_EQ(load.error->what(), "Invalid level (3) for item \"Д x \""_cp1251);
     EXPECT_EQ(dump(load.tree), (Lines{"0:A", "1:B"}));
 
     // Levels are those of the tree: an indented first line is still at level 0.
@@ -94,11 +124,6 @@ TEST(ParseRCT, DropsIdentifiersAndKeywordThenTrims)
 
     EXPECT_EQ(parseRCT("7\r\nRCT\r\n7").tree.size(), 0u);
 
-    // However the closing line ends, it is the one dropped.
-    for (const char* answer : {"7\nRCT\nA\n7\n", "7\rRCT\rA\r7\r", "7\nRCT\nA\n7", "7\r\nRCT\r\nA\r\n7\r\n"}) {
-        SCOPED_TRACE(answer);
-        EXPECT_EQ(dump(parseRCT(answer).tree), Lines{"0:A"});
-    }
     // LF CR ends with an empty line: that is the one dropped, and the identifier stays a node.
     EXPECT_EQ(dump(parseRCT("7\nRCT\nA\n7\n\r").tree), (Lines{"0:A", "0:7"}));
 }

@@ -1,6 +1,7 @@
 // The directory: its file format, the generator's size and names, route lengths.
 #include "Cp1251.h"
 #include "Directory.h"
+#include "protocol/Windows1251Literal.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@
 #include <string>
 
 namespace {
+
+using namespace protocol::literals;
 
 using demo::Directory;
 
@@ -170,7 +173,7 @@ TEST(Generator, SameBytesEveryTime)
 
 TEST(Route, LengthIsGreatCircleTimesRoadFactor)
 {
-    const std::string km = " \xEA\xEC";
+    const std::string km(" км"_cp1251);
     EXPECT_EQ(demo::routeLength({55.0, 37.0}, {55.0, 37.0}), "0.0" + km);
     // One degree of a meridian is 111.19 km; by road 1.3 times that.
     EXPECT_EQ(demo::routeLength({55.0, 37.0}, {56.0, 37.0}), "144.6" + km);

@@ -45,7 +45,7 @@ std::vector<Lines> byteByByte(const std::string& s)
 // the first split that differs is returned.
 std::vector<Lines> everySplit(const std::string& s)
 {
-    const std::vector<Lines> whole = allAtOnce(s);
+    std::vector<Lines> whole = allAtOnce(s);
     for (std::size_t at = 0; at <= s.size(); ++at) {
         RequestReader reader;
         reader.feed(std::string_view(s).substr(0, at));

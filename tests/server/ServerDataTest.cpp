@@ -59,7 +59,8 @@ TEST(ServerData, GeneratedDirectoryHasTheAskedSizeAndTheSameBytesEveryRun)
     Client c(server.port());
     c.send("123\r\nrct\r\n");
     c.lines(35);
-    const std::string region = lines[2], settlement = lines[3].substr(1), street = lines[4].substr(2);
+    const std::string& region = lines[2];
+    const std::string settlement = lines[3].substr(1), street = lines[4].substr(2);
     c.send("124\r\nrcth\r\n" + region + "\r\n" + settlement + "\r\n" + street + "\r\n");
     const std::vector<std::string> houses = splitCrLf(c.lines(11));
     ASSERT_EQ(houses.size(), 11u);

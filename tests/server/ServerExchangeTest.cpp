@@ -1,20 +1,41 @@
 // The real address-server process over loopback TCP byte for byte: every answer,
 // bad requests, requests cut anyhow and several clients at once.
 #include "ServerSupport.h"
+#include "protocol/Windows1251Literal.h"
+#include "tests/common/NamedRow.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
 
 using namespace servertest;
-using namespace std::chrono_literals;
+using namespace protocol::literals;
+using testsupport::PrintTo;
+
+// Sends the bytes behind a request the server answers at once, and reads that answer:
+// the two went in one segment, so once the answer is in, the server has read the
+// bytes too, and whatever is sent next reaches it in a read of its own.
+const std::string probe = msg({"1", "probe"});
+const std::string probeAnswer = msg({"1", "ERROR", "Неизвестная команда: probe", "1"});
+
+void sendAndSeeItRead(Client& c, const std::string& bytes)
+{
+    c.send(probe + bytes);
+    EXPECT_EQ(c.bytes(probeAnswer.size()), probeAnswer);
+}
+
+// The next bytes are the answer to a probe sent now: nothing else was on its way.
+void expectNothingMore(Client& c)
+{
+    c.send(probe);
+    EXPECT_EQ(c.bytes(probeAnswer.size()), probeAnswer) << "nothing may come before the probe's answer";
+}
 
 TEST_F(ServerTest, TreeAnswerByteForByte)
 {
@@ -22,7 +43,7 @@ TEST_F(ServerTest, TreeAnswerByteForByte)
     c.send("123\r\nrct\r\n");
     const std::string expected = "123\r\nRCT\r\n" + testTree + "123\r\n";
     EXPECT_EQ(c.bytes(expected.size()), expected);
-    EXPECT_TRUE(c.quietFor(100ms)) << "nothing may follow the answer";
+    expectNothingMore(c);
 }
 
 TEST_F(ServerTest, NamesGoOutInWindows1251)
@@ -30,8 +51,8 @@ TEST_F(ServerTest, NamesGoOutInWindows1251)
     Client c(server.port());
     c.send("123\r\nrct\r\n");
     const std::string answer = c.lines(12);
-    EXPECT_NE(answer.find("\t\xCA\xE0\xE7\xE0\xED\xFC\r\n"), std::string::npos) << "Казань";
-    EXPECT_NE(answer.find("\t\t\xCA\xF0\xE5\xEC\xEB\xB8\xE2\xF1\xEA\xE0\xFF "), std::string::npos) << "Кремлёвская";
+    EXPECT_NE(answer.find("\tКазань\r\n"_cp1251), std::string::npos) << "Казань";
+    EXPECT_NE(answer.find("\t\tКремлёвская "_cp1251), std::string::npos) << "Кремлёвская";
 }
 
 TEST_F(ServerTest, HousesAnswerByteForByte)
@@ -60,7 +81,7 @@ TEST_F(ServerTest, RouteAnswerHasTwelveLinesEchoingTheRequest)
     ASSERT_TRUE(km) << answer[10];
     EXPECT_GT(*km, 720);
     EXPECT_LT(*km, 1200);
-    EXPECT_TRUE(c.quietFor(100ms));
+    expectNothingMore(c);
 }
 
 TEST_F(ServerTest, RouteLengthIsDeterministicSymmetricAndZeroToItself)
@@ -91,15 +112,30 @@ TEST_F(ServerTest, RouteLengthIsDeterministicSymmetricAndZeroToItself)
     EXPECT_LT(*nearKm, 10) << "one street is short: " << near;
 }
 
-TEST_F(ServerTest, IdentifierEchoedAndCommandInAnyCase)
+// An identifier and the tree command in some case.
+class IdentifierEchoedAndCommandInAnyCase : public ServerTest,
+                                            public testing::WithParamInterface<std::tuple<const char*, const char*>> {};
+
+TEST_P(IdentifierEchoedAndCommandInAnyCase, Tree)
+{
+    const auto [id, command] = GetParam();
+    Client c(server.port());
+    c.send(std::string(id) + "\r\n" + command + "\r\n");
+    const std::string expected = std::string(id) + "\r\nRCT\r\n" + testTree + id + "\r\n";
+    EXPECT_EQ(c.bytes(expected.size()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(ServerTest, IdentifierEchoedAndCommandInAnyCase,
+                         testing::Combine(testing::Values("123", "0", "987654321", "abc"),
+                                          testing::Values("rct", "RCT", "Rct")),
+                         [](const auto& row) {
+                             return testsupport::testName(std::string("id_") + std::get<0>(row.param) + "_" +
+                                                          std::get<1>(row.param));
+                         });
+
+TEST_F(ServerTest, RouteCommandInAnyCase)
 {
     Client c(server.port());
-    for (const char* id : {"123", "0", "987654321", "abc"})
-        for (const char* command : {"rct", "RCT", "Rct"}) {
-            c.send(std::string(id) + "\r\n" + command + "\r\n");
-            const std::string expected = std::string(id) + "\r\nRCT\r\n" + testTree + id + "\r\n";
-            EXPECT_EQ(c.bytes(expected.size()), expected) << id << " " << command;
-        }
     c.send(msg({"77", "RoUtE", "Республика Татарстан", "Казань", "улица Баумана", "1", "Республика Татарстан", "Казань",
                 "улица Баумана", "1"}));
     const auto route = splitCrLf(c.lines(12));
@@ -112,52 +148,67 @@ TEST_F(ServerTest, IdentifierEchoedAndCommandInAnyCase)
 // What the server cannot serve is answered in the forms the client shows: a route as
 // an answer of fewer than 12 lines (an error on screen), the houses of an unknown
 // street as none; only an unknown command gets an "ERROR" answer. Each one is logged.
-TEST_F(ServerTest, RequestsItCannotServeGetAnswersTheClientShowsAndALogLine)
+struct UnservedRow {
+    const char* name;
+    std::string request;
+    std::string answer;
+    const char* logged; // a part of the line it leaves in the server's log
+};
+
+class RequestsItCannotServe : public ServerTest, public testing::WithParamInterface<UnservedRow> {};
+
+TEST_P(RequestsItCannotServe, GetAnswersTheClientShowsAndALogLine)
 {
-    struct Row {
-        const char* name;
-        std::string request;
-        std::string answer;
-    };
-    const std::vector<Row> rows = {
-        {"unknown command", msg({"5", "hello"}), msg({"5", "ERROR", "Неизвестная команда: hello", "5"})},
-        {"command with a typo", msg({"123", "rtc"}), msg({"123", "ERROR", "Неизвестная команда: rtc", "123"})},
-        {"binary command", std::string("6\r\n\xFF\x01\x00\x7F\r\n", 9),
-         "6\r\nERROR\r\n" + cp1251("Неизвестная команда: ") + std::string("\xFF\x01\x00\x7F", 4) + "\r\n6\r\n"},
-        {"houses, unknown region", housesRequest("124", "Тверская область", "Казань", "улица Баумана"),
-         msg({"124", "RCTH", "Тверская область", "Казань", "улица Баумана", "124"})},
-        {"houses, settlement of another region", housesRequest("124", "Московская область", "Казань", "улица Баумана"),
-         msg({"124", "RCTH", "Московская область", "Казань", "улица Баумана", "124"})},
-        {"houses, unknown street", housesRequest("124", "Республика Татарстан", "Казань", "улица Ленина"),
-         msg({"124", "RCTH", "Республика Татарстан", "Казань", "улица Ленина", "124"})},
-        {"houses, names are exact", housesRequest("124", "Республика Татарстан", "казань", "улица Баумана"),
-         msg({"124", "RCTH", "Республика Татарстан", "казань", "улица Баумана", "124"})},
-        {"route, unknown first house",
-         routeRequest({"Республика Татарстан", "Казань", "улица Баумана", "3", "Московская область", "Подольск",
-                       "улица Ленина", "3"}),
-         msg({"125", "ROUTE", "Дом не найден: 3", "125"})},
-        {"route, unknown second street",
-         routeRequest({"Республика Татарстан", "Казань", "улица Баумана", "1", "Московская область", "Подольск",
-                       "улица Мира", "3"}),
-         msg({"125", "ROUTE", "Улица не найдена: улица Мира", "125"})},
-        {"route editor's help text sent as it is",
-         msg({"ID", "route", "регион 1 объекта", "населенный пункт 1 объекта", "улица 1 объекта", "дом 1 объекта",
-              "регион 2 объекта", "населенный пункт 2 объекта", "улица 2 объекта", "дом 2 объекта"}),
-         msg({"ID", "ROUTE", "Регион не найден: регион 1 объекта", "ID"})},
-    };
+    const UnservedRow& r = GetParam();
     Client c(server.port());
-    for (const Row& r : rows) {
-        c.send(r.request);
-        EXPECT_EQ(c.bytes(r.answer.size()), r.answer) << r.name;
-        c.send(bauman);
-        EXPECT_EQ(c.bytes(baumanAnswer.size()), baumanAnswer) << "after " << r.name;
-    }
-    const std::string log = server.log(static_cast<int>(rows.size()) + 1);
-    for (const char* line :
-         {"Неизвестная команда: \"hello\"", "Дом не найден: \"3\"", "Улица не найдена: \"улица Ленина\"",
-          "Регион не найден: \"Тверская область\"", "Населенный пункт не найден: \"казань\""})
-        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    c.send(r.request);
+    EXPECT_EQ(c.bytes(r.answer.size()), r.answer);
+    c.send(bauman);
+    EXPECT_EQ(c.bytes(baumanAnswer.size()), baumanAnswer) << "the server goes on";
+    // The start-up line, then this request's.
+    const std::string log = server.log(2);
+    EXPECT_NE(log.find(r.logged), std::string::npos) << log;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    ServerTest, RequestsItCannotServe,
+    testing::Values(
+        UnservedRow{"unknown command", msg({"5", "hello"}), msg({"5", "ERROR", "Неизвестная команда: hello", "5"}),
+                    "Неизвестная команда: \"hello\""},
+        UnservedRow{"command with a typo", msg({"123", "rtc"}),
+                    msg({"123", "ERROR", "Неизвестная команда: rtc", "123"}), "Неизвестная команда: \"rtc\""},
+        UnservedRow{"binary command", std::string("6\r\n\xFF\x01\x00\x7F\r\n", 9),
+                    "6\r\nERROR\r\n" + cp1251("Неизвестная команда: ") + std::string("\xFF\x01\x00\x7F", 4) +
+                        "\r\n6\r\n",
+                    "Неизвестная команда: \""},
+        UnservedRow{"houses, unknown region", housesRequest("124", "Тверская область", "Казань", "улица Баумана"),
+                    msg({"124", "RCTH", "Тверская область", "Казань", "улица Баумана", "124"}),
+                    "Регион не найден: \"Тверская область\""},
+        UnservedRow{"houses, settlement of another region",
+                    housesRequest("124", "Московская область", "Казань", "улица Баумана"),
+                    msg({"124", "RCTH", "Московская область", "Казань", "улица Баумана", "124"}),
+                    "Населенный пункт не найден: \"Казань\""},
+        UnservedRow{"houses, unknown street", housesRequest("124", "Республика Татарстан", "Казань", "улица Ленина"),
+                    msg({"124", "RCTH", "Республика Татарстан", "Казань", "улица Ленина", "124"}),
+                    "Улица не найдена: \"улица Ленина\""},
+        UnservedRow{"houses, names are exact", housesRequest("124", "Республика Татарстан", "казань", "улица Баумана"),
+                    msg({"124", "RCTH", "Республика Татарстан", "казань", "улица Баумана", "124"}),
+                    "Населенный пункт не найден: \"казань\""},
+        UnservedRow{"route, unknown first house",
+                    routeRequest({"Республика Татарстан", "Казань", "улица Баумана", "3", "Московская область",
+                                  "Подольск", "улица Ленина", "3"}),
+                    msg({"125", "ROUTE", "Дом не найден: 3", "125"}), "Дом не найден: \"3\""},
+        UnservedRow{"route, unknown second street",
+                    routeRequest({"Республика Татарстан", "Казань", "улица Баумана", "1", "Московская область",
+                                  "Подольск", "улица Мира", "3"}),
+                    msg({"125", "ROUTE", "Улица не найдена: улица Мира", "125"}), "Улица не найдена: \"улица Мира\""},
+        UnservedRow{
+            "route editor's help text sent as it is",
+            msg({"ID", "route", "регион 1 объекта", "населенный пункт 1 объекта", "улица 1 объекта", "дом 1 объекта",
+                 "регион 2 объекта", "населенный пункт 2 объекта", "улица 2 объекта", "дом 2 объекта"}),
+            msg({"ID", "ROUTE", "Регион не найден: регион 1 объекта", "ID"}),
+            "Регион не найден: \"регион 1 объекта\""}),
+    testsupport::rowName);
 
 TEST_F(ServerTest, GarbageAndOverlongLinesDoNotStopTheServer)
 {
@@ -176,50 +227,76 @@ TEST_F(ServerTest, GarbageAndOverlongLinesDoNotStopTheServer)
     EXPECT_EQ(other.bytes(baumanAnswer.size()), baumanAnswer);
 }
 
-TEST_F(ServerTest, AnyLineBreaksInTheAnswerAlwaysCrLf)
+struct BreakRow {
+    const char* name;
+    const char* breakBytes;
+};
+
+class AnyLineBreaksInTheRequest : public ServerTest, public testing::WithParamInterface<BreakRow> {};
+
+TEST_P(AnyLineBreaksInTheRequest, AnswerAlwaysCrLf)
 {
-    struct Row {
-        const char* name;
-        const char* breakBytes;
-    };
-    for (const Row& r : {Row{"LF", "\n"}, Row{"CR", "\r"}, Row{"CR LF", "\r\n"}}) {
-        std::string request = bauman;
-        for (std::size_t at; (at = request.find("\r\n")) != std::string::npos;)
-            request.replace(at, 2, "|");
-        for (std::size_t at; (at = request.find('|')) != std::string::npos;)
-            request.replace(at, 1, r.breakBytes);
-        Client c(server.port());
-        c.send(request);
-        EXPECT_EQ(c.bytes(baumanAnswer.size()), baumanAnswer) << r.name;
-    }
+    std::string request = bauman;
+    for (std::size_t at; (at = request.find("\r\n")) != std::string::npos;)
+        request.replace(at, 2, "|");
+    for (std::size_t at; (at = request.find('|')) != std::string::npos;)
+        request.replace(at, 1, GetParam().breakBytes);
+    Client c(server.port());
+    c.send(request);
+    EXPECT_EQ(c.bytes(baumanAnswer.size()), baumanAnswer);
 }
 
-TEST_F(ServerTest, RequestSplitOverSeveralWrites)
+INSTANTIATE_TEST_SUITE_P(ServerTest, AnyLineBreaksInTheRequest,
+                         testing::Values(BreakRow{"Lf", "\n"}, BreakRow{"Cr", "\r"}, BreakRow{"CrLf", "\r\n"}),
+                         testsupport::rowName);
+
+TEST_F(ServerTest, RequestSentByteByByte)
 {
-    const std::string request = kazanRoute;
-    std::string expected;
-    {
-        Client c(server.port());
-        c.send(request);
-        expected = c.lines(12);
-        ASSERT_EQ(splitCrLf(expected).size(), 12u);
-    }
-    {
-        Client c(server.port());
-        c.sendByteByByte(request);
-        EXPECT_EQ(c.lines(12), expected) << "byte by byte";
-    }
-    // Cuts at the boundaries that matter: inside the identifier, between CR and LF,
-    // right after a break, inside a Cyrillic name.
-    const std::size_t crlf = request.find("\r\n", 6);
-    for (std::size_t at : {std::size_t(1), std::size_t(4), crlf + 1, crlf + 2, std::size_t(20), request.size() - 1}) {
-        Client c(server.port());
-        c.send(request.substr(0, at));
-        std::this_thread::sleep_for(20ms);
-        c.send(request.substr(at));
-        EXPECT_EQ(c.lines(12), expected) << "cut at " << at;
-    }
+    const std::string& request = kazanRoute;
+    Client whole(server.port());
+    whole.send(request);
+    const std::string expected = whole.lines(12);
+    ASSERT_EQ(splitCrLf(expected).size(), 12u);
+    Client c(server.port());
+    c.sendByteByByte(request);
+    EXPECT_EQ(c.lines(12), expected);
 }
+
+// A request cut in two, each part read by the server on its own: at the boundaries
+// that matter.
+struct CutRow {
+    const char* name;
+    std::size_t (*at)(const std::string& request);
+};
+
+class RequestSplitInTwo : public ServerTest, public testing::WithParamInterface<CutRow> {};
+
+TEST_P(RequestSplitInTwo, IsAnsweredAsAWholeOne)
+{
+    const std::string& request = kazanRoute;
+    Client whole(server.port());
+    whole.send(request);
+    const std::string expected = whole.lines(12);
+    ASSERT_EQ(splitCrLf(expected).size(), 12u);
+
+    const std::size_t at = GetParam().at(request);
+    ASSERT_LT(at, request.size());
+    Client c(server.port());
+    sendAndSeeItRead(c, request.substr(0, at));
+    c.send(request.substr(at));
+    EXPECT_EQ(c.lines(12), expected) << "cut at " << at;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ServerTest, RequestSplitInTwo,
+    testing::Values(
+        CutRow{"InsideTheIdentifier", [](const std::string&) -> std::size_t { return 1; }},
+        CutRow{"BetweenCrAndLf", [](const std::string&) -> std::size_t { return 4; }},
+        CutRow{"BetweenCrAndLfOfTheCommand", [](const std::string& r) -> std::size_t { return r.find("\r\n", 6) + 1; }},
+        CutRow{"RightAfterABreak", [](const std::string& r) -> std::size_t { return r.find("\r\n", 6) + 2; }},
+        CutRow{"InsideACyrillicName", [](const std::string&) -> std::size_t { return 20; }},
+        CutRow{"BeforeTheLastLf", [](const std::string& r) -> std::size_t { return r.size() - 1; }}),
+    testsupport::rowName);
 
 TEST_F(ServerTest, RequestWithoutTheLastBreakIsServedAfterAPause)
 {
@@ -261,7 +338,9 @@ TEST_F(ServerTest, ServesSeveralClientsAtOnce)
         Job job{std::make_unique<Client>(server.port()), {}, {}};
         if (i % 3 == 0) {
             job.request = id + "\r\nrct\r\n";
-            job.answer = id + "\r\nRCT\r\n" + testTree + id + "\r\n";
+            job.answer = id + "\r\nRCT\r\n";
+            job.answer += testTree;
+            job.answer += id + "\r\n";
         } else if (i % 3 == 1) {
             job.request = housesRequest(id, "Республика Татарстан", "Казань", "Кремлёвская улица");
             job.answer = msg({id, "RCTH", "Республика Татарстан", "Казань", "Кремлёвская улица", "2", "6", id});
@@ -273,8 +352,9 @@ TEST_F(ServerTest, ServesSeveralClientsAtOnce)
         jobs.push_back(std::move(job));
     }
     for (Job& j : jobs)
-        j.client->send(j.request.substr(0, j.request.size() / 2));
-    std::this_thread::sleep_for(20ms);
+        j.client->send(probe + j.request.substr(0, j.request.size() / 2));
+    for (Job& j : jobs)
+        ASSERT_EQ(j.client->bytes(probeAnswer.size()), probeAnswer) << "every first half has been read";
     for (auto it = jobs.rbegin(); it != jobs.rend(); ++it)
         it->client->send(it->request.substr(it->request.size() / 2));
     for (Job& j : jobs)

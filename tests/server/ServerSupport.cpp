@@ -1,5 +1,6 @@
 #include "ServerSupport.h"
 
+#include "protocol/Windows1251Literal.h"
 #include "tests/common/Windows1251Text.h"
 
 #include <QFile>
@@ -10,6 +11,8 @@
 #include <thread>
 
 namespace servertest {
+
+using namespace protocol::literals;
 
 std::string cp1251(std::string_view utf8)
 {
@@ -49,7 +52,7 @@ std::string routeRequest(std::initializer_list<std::string_view> eight, std::str
 
 std::optional<int> routeKilometres(std::string_view line)
 {
-    constexpr std::string_view unit = " \xEA\xEC"; // " км"
+    constexpr std::string_view unit = " км"_cp1251;
     const auto digit = [](char c) { return c >= '0' && c <= '9'; };
     if (!line.ends_with(unit))
         return std::nullopt;
@@ -97,13 +100,8 @@ Server::Server(QStringList args, bool testDataFile)
         f.close();
         args << "--data" << f.fileName();
     }
-    process_ =
-        std::make_unique<testsupport::DemoServer>(args, testsupport::demoServerProgram(), dir_.filePath("stderr.txt"));
-    try {
-        port_ = process_->waitReady();
-    } catch (const std::exception& e) {
-        ADD_FAILURE() << e.what();
-    }
+    process_ = std::make_unique<testsupport::StartedDemoServer>(args, dir_.filePath("stderr.txt"));
+    port_ = process_->port();
 }
 
 std::string Server::log(int lines)

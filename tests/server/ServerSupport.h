@@ -2,8 +2,8 @@
 // What the tests of the real address-server process share: a small directory of
 // their own, the requests and answers on it in Windows-1251 as they go over the
 // wire, and the server process serving it with its log kept.
-#include "tests/common/DemoServer.h"
 #include "tests/common/PlainClient.h"
+#include "tests/common/StartedDemoServer.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
@@ -62,7 +62,7 @@ public:
 
 private:
     QTemporaryDir dir_;
-    std::unique_ptr<testsupport::DemoServer> process_;
+    std::unique_ptr<testsupport::StartedDemoServer> process_;
     quint16 port_ = 0;
 };
 

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Runs clang-tidy (the checks of .clang-tidy, where every finding is an error) over the
+# project's own .cpp files in a configured build tree, several files at a time.
+# The headers are checked through the files that include them; generated files
+# (moc, the build tree's own) are left out. The tests are checked without the static
+# analyzer (tests/.clang-tidy), which would triple the time.
+# Usage: scripts/tidy.sh [build-dir]   (default: build, as the dev preset makes it)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=${1:-build}
+jobs=${JOBS:-$(nproc)}
+[ -f "$build/compile_commands.json" ] || {
+    echo "tidy: no $build/compile_commands.json; configure first (cmake --preset dev)" >&2
+    exit 1
+}
+
+root=$(pwd -P)
+run-clang-tidy-14 -quiet -j "$jobs" -p "$build" \
+    "^$root/(protocol|net|app|server|bench|fuzz|tests(/[a-z]+)?)/[^/]*\.cpp\$"
