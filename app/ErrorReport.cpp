@@ -13,7 +13,14 @@ namespace errorreport {
 
 QString text(std::string_view what)
 {
-    QString shown = cp1251::decode(what);
+    // A box sizes itself to its whole text: server text quoted in an error is cut to
+    // what a box shows. A quotation that is cut keeps its closing mark, so the error
+    // keeps its form.
+    QString shown;
+    if (what.size() > cp1251::boundInBox && what.back() == '"')
+        shown = cp1251::decodeBounded(what.substr(0, what.size() - 1), cp1251::boundInBox - 1) + QLatin1Char('"');
+    else
+        shown = cp1251::decodeBounded(what, cp1251::boundInBox);
     // Compared as bytes: the code page's letters all lie above ".", as in Unicode.
     if (!what.empty() && static_cast<unsigned char>(what.back()) > static_cast<unsigned char>('.'))
         shown += QLatin1Char('.');

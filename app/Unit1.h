@@ -8,11 +8,13 @@
 #include "net/ClientSocket.h"
 #include "protocol/AddressTree.h"
 #include "protocol/AnswerAssembler.h"
+#include "protocol/Requests.h"
 #include "protocol/TreeFind.h"
 
 #include <QPointer>
 #include <QWidget>
 
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -107,6 +109,9 @@ private:
     };
     // The current node of the tree when it is at level 2 or deeper.
     std::optional<Street> selectedStreet() const;
+    // Enter or a double-click on a node: a street's houses are asked for, a region or
+    // a settlement opens or closes.
+    void activateNode(const QModelIndex& index);
 
     // The route editor's text with every line break as CR LF, in Windows-1251.
     std::string editorText() const;
@@ -165,4 +170,6 @@ private:
     HouseListModel* houseModel_ = nullptr;
     protocol::AnswerAssembler assembler_;
     QString statusText_;
+    // The streets whose houses were asked for and not yet answered, oldest first.
+    std::deque<protocol::Address> housesAsked_;
 };

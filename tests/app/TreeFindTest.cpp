@@ -359,15 +359,23 @@ TEST_F(TreeMouse, DoubleClickExpandsAndCollapsesAndEditsNothing)
     }
 }
 
-TEST_F(TreeMouse, ASlowSecondClickOnTheSelectedNodeEditsItInPlace)
+// A slow second click and a stray key would rename the node and send the wrong name:
+// only F2 edits in place.
+TEST_F(TreeMouse, ASlowSecondClickOnTheSelectedNodeEditsNothingWhereF2Does)
 {
     const QModelIndex region = findNode(*form->treeModel(), {"Республика Татарстан"});
     QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {}, onRow(region));
     ASSERT_EQ(form->TreeView1->currentIndex(), region);
     QTest::qWait(QApplication::doubleClickInterval() + 100);
     QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {}, onRow(region));
-    ASSERT_TRUE(waitFor([&] { return editing(); }));
+    // The key that would have replaced the name in an editor; F2 then opens one, the
+    // proof that the click's editor would have been open by now.
+    QTest::keyClick(form->TreeView1, Qt::Key_X);
+    EXPECT_FALSE(editing());
+    QTest::keyClick(form->TreeView1, Qt::Key_F2);
+    ASSERT_TRUE(editing());
     EXPECT_EQ(qobject_cast<QLineEdit*>(QApplication::focusWidget())->text(), "Республика Татарстан");
+    EXPECT_EQ(dumpTree(*form->treeModel()).at(6), "Республика Татарстан");
     EXPECT_FALSE(form->TreeView1->isExpanded(region));
 }
 
