@@ -19,8 +19,7 @@ QString named(const protocol::Address& a)
 
 } // namespace
 
-std::optional<std::string> refusal(const protocol::Address& selected,
-                                   const std::optional<protocol::Address>& listedFor)
+std::optional<std::string> refusal(const protocol::Address& selected, const std::optional<protocol::Address>& listedFor)
 {
     if (listedFor && listedFor->region == selected.region && listedFor->settlement == selected.settlement &&
         listedFor->street == selected.street)

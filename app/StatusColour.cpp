@@ -19,6 +19,14 @@ double luminance(const QColor& c)
     return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
 }
 
+// What shows behind a caption that paints no background of its own: its parent's.
+QColor background(const QWidget* caption)
+{
+    const QWidget* behind =
+        caption->autoFillBackground() || !caption->parentWidget() ? caption : caption->parentWidget();
+    return behind->palette().color(behind->backgroundRole());
+}
+
 // Recolours its caption whenever the palette it inherits changes. Setting the one
 // colour sends a palette change of its own, which then finds nothing to do.
 class Follower : public QObject {
@@ -35,7 +43,7 @@ public:
 private:
     void apply()
     {
-        const QColor colour = on(caption_->palette().color(caption_->backgroundRole()));
+        const QColor colour = on(background(caption_));
         if (caption_->palette().color(QPalette::WindowText) == colour)
             return;
         QPalette palette = caption_->palette();

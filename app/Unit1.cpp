@@ -175,9 +175,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
     // its own frame around it.
     move(415, 294);
     resize(570, 488);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, pal.color(QPalette::Button));
-    setPalette(pal);
+    // The button face, taken from the palette in use whenever it changes.
+    setBackgroundRole(QPalette::Button);
     setFont(windowFont());
 
     treeModel_ = new AddressTreeModel(this);

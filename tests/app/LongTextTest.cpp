@@ -76,8 +76,8 @@ protected:
         click(form->Button4);
         server->clearReceived();
         click(form->Button5);
-        const QByteArray route = "125\r\nroute\r\n" + region + "\r\n" + settlement + "\r\n" + street + "\r\n" + house +
-                                 "\r\n";
+        const QByteArray route =
+            "125\r\nroute\r\n" + region + "\r\n" + settlement + "\r\n" + street + "\r\n" + house + "\r\n";
         ASSERT_TRUE(server->waitForReceived(route.size()));
         EXPECT_EQ(server->received(), route);
     }
