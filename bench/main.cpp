@@ -9,7 +9,8 @@
 // the peak memory of C fed an answer that never ends (2 GB of it) against the
 // bounds on the log and on one answer, and one search of the national log against
 // a plain memmem of the same bytes, and a find in the national tree per keystroke
-// against a plain memmem of its text.
+// against a plain memmem of its text; the window's answer once a 50 MiB name has
+// been handled, and the peak of a clear of the full log with accessibility on.
 // --only and --no-straight-port run parts of it, for profiling.
 // Prints the figures and the ratios the client aims at. The exit code is 0 unless
 // something failed to run; a missed aim is printed, not failed.
@@ -17,6 +18,7 @@
 #include "ClientWindow.h"
 #include "EndlessAnswer.h"
 #include "Measure.h"
+#include "ServerText.h"
 #include "StraightPort.h"
 
 #include "app/AddressTreeModel.h"
@@ -499,6 +501,10 @@ int run(const Options& o)
 
     if (want("endless"))
         endlessRow(o);
+    if (want("servertext"))
+        serverTextRows(std::size_t(50) << 20);
+    if (want("clear"))
+        clearPeakRow();
 
     if (want("clicks")) {
         std::printf(
@@ -536,7 +542,9 @@ int main(int argc, char* argv[])
     const QCommandLineOption runs("runs", "Runs of each measurement (default 5).", "N", "5");
     const QCommandLineOption slowRuns("slow-runs", "Runs of B on the big tree (default 3).", "N", "3");
     const QCommandLineOption only(
-        "only", "Only these sections, comma-separated: tree, tenth, houses, find, treefind, endless, clicks.", "LIST");
+        "only",
+        "Only these sections, comma-separated: tree, tenth, houses, find, treefind, endless, servertext, clear, clicks.",
+        "LIST");
     const QCommandLineOption endlessBytes("endless-bytes", "Bytes of the answer that never ends (default 2000000000).",
                                           "N", "2000000000");
     const QCommandLineOption noB("no-straight-port", "Leave out B, the straightforward port (for profiling C).");
