@@ -98,8 +98,8 @@ private:
 
 void printRow(const char* name, double handledMs, std::size_t bytes, double responseMs)
 {
-    std::printf("  %-40s %9.1f ms  (%.1f ms/MB)   answers again in %6.1f ms   target <= 100 ms   %s\n", name,
-                handledMs, handledMs / (double(bytes) / 1e6), responseMs, responseMs <= 100 ? "PASS" : "FAIL");
+    std::printf("  %-40s %9.1f ms  (%.1f ms/MB)   answers again in %6.1f ms   target <= 100 ms   %s\n", name, handledMs,
+                handledMs / (double(bytes) / 1e6), responseMs, responseMs <= 100 ? "PASS" : "FAIL");
 }
 
 } // namespace
@@ -171,8 +171,8 @@ void clearPeakRow()
     const double held = double(log.store().heldBytes());
     const Sample sample = measure([&] { log.clear(); });
     std::printf("\n\"Очистить\" on a full log (%.1f MB held), accessibility on\n", held / 1e6);
-    std::printf("  %-40s %9.1f ms  %+9.1f MB   peak growth / held: %.3f   target <= 0.1   %s\n",
-                "C  LogView::clear", sample.ms, double(sample.peakGrowth) / 1e6, double(sample.peakGrowth) / held,
+    std::printf("  %-40s %9.1f ms  %+9.1f MB   peak growth / held: %.3f   target <= 0.1   %s\n", "C  LogView::clear",
+                sample.ms, double(sample.peakGrowth) / 1e6, double(sample.peakGrowth) / held,
                 double(sample.peakGrowth) / held <= 0.1 ? "PASS" : "FAIL");
 }
 
