@@ -103,27 +103,29 @@ void openBox(QWidget* parent, const QString& text, std::size_t others)
 
 void show(QWidget* parent, std::exception_ptr error)
 {
-    std::string what;
+    // The message may quote megabytes of server text: only what the box shows of it
+    // is taken, while the error still holds it.
+    QString shown;
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {
-        what = e.what();
+        shown = text(e.what());
     } catch (...) {
-        what = "Unknown error";
+        shown = text("Unknown error");
     }
 
     Queue& q = queue();
     if (!q.shown) {
         // A box gone without being closed went with its window, and so did what waited for it.
         q.waiting = false;
-        openBox(parent, text(what), 0);
+        openBox(parent, shown, 0);
         return;
     }
     q.count = q.waiting ? q.count + 1 : 1;
     q.waiting = true;
     q.parent = parent;
     q.hadParent = parent != nullptr;
-    q.text = text(what);
+    q.text = shown;
 }
 
 } // namespace errorreport

@@ -96,17 +96,28 @@ private:
     QByteArray received_;
 };
 
+// The national tree's time per megabyte in this run, 0 when it was not measured.
+double treePerMB = 0;
+
 void printRow(const char* name, double handledMs, std::size_t bytes, double responseMs)
 {
-    std::printf("  %-40s %9.1f ms  (%.1f ms/MB)   answers again in %6.1f ms   target <= 100 ms   %s\n", name, handledMs,
-                handledMs / (double(bytes) / 1e6), responseMs, responseMs <= 100 ? "PASS" : "FAIL");
+    const double perMB = handledMs / (double(bytes) / 1e6);
+    std::printf("  %-40s %9.1f ms  %5.1f ms/MB", name, handledMs, perMB);
+    if (treePerMB > 0)
+        std::printf(" (national tree's x %.2f)", perMB / treePerMB);
+    std::printf("   answers again in %5.1f ms (target <= 100) %s\n", responseMs, responseMs <= 100 ? "PASS" : "FAIL");
 }
 
 } // namespace
 
-void serverTextRows(std::size_t nameBytes)
+void serverTextRows(std::size_t nameBytes, double nationalTreeMsPerMB)
 {
+    treePerMB = nationalTreeMsPerMB;
     const QByteArray name(qsizetype(nameBytes), 'X');
+    // Made before the clock starts: the peer shares the process.
+    const QByteArray invalidLevel = "123\r\nRCT\r\nR\r\n\t\t" + name + "\r\n123\r\n";
+    const QByteArray tree = "123\r\nRCT\r\nR\r\n\tS\r\n\t\t" + name + "\r\n123\r\n";
+    const QByteArray houses = "8\r\nRCTH\r\nR\r\nS\r\n" + name + "\r\n1\r\n8\r\n";
     std::printf("\nServer text of %.1f MiB in one name, through the window\n", double(nameBytes) / (1 << 20));
     {
         // An invalid level quoting the name: the error box.
@@ -114,7 +125,7 @@ void serverTextRows(std::size_t nameBytes)
         ClientWindow window(peer.port());
         peer.accept();
         const auto start = Clock::now();
-        peer.send("123\r\nRCT\r\nR\r\n\t\t" + name + "\r\n123\r\n");
+        peer.send(invalidLevel);
         spin([] { return errorBox() != nullptr; }, "no error box");
         const double handled = msSince(start);
         printRow("invalid level, the box quoting the name", handled, nameBytes, response(window.form()));
@@ -126,7 +137,7 @@ void serverTextRows(std::size_t nameBytes)
         peer.accept();
         TForm1& form = window.form();
         auto start = Clock::now();
-        peer.send("123\r\nRCT\r\nR\r\n\tS\r\n\t\t" + name + "\r\n123\r\n");
+        peer.send(tree);
         spin([&] { return form.treeModel()->tree().size() == 3; }, "no tree");
         double handled = msSince(start);
         const AddressTreeModel& m = *form.treeModel();
@@ -138,10 +149,14 @@ void serverTextRows(std::size_t nameBytes)
         const qsizetype before = peer.received();
         form.Button3->click();
         spin([&] { return peer.received() >= before + qsizetype(nameBytes); }, "no houses request");
-        peer.send("8\r\nRCTH\r\nR\r\nS\r\n" + name + "\r\n1\r\n8\r\n");
+        handled = msSince(start);
+        printRow("its houses asked for (the peer reads too)", handled, nameBytes, response(form));
+
+        start = Clock::now();
+        peer.send(houses);
         spin([&] { return form.ComboBox1->count() == 1; }, "no houses");
         handled = msSince(start);
-        printRow("its houses asked for and listed", handled, nameBytes, response(form));
+        printRow("its houses listed", handled, nameBytes, response(form));
 
         start = Clock::now();
         form.Button4->click();

@@ -8,9 +8,11 @@
 
 namespace bench {
 
-// Prints the rows; `nameBytes` is the length of the long name (default 50 MiB).
+// Prints the rows; `nameBytes` is the length of the long name (50 MiB in the
+// benchmark), `nationalTreeMsPerMB` the window's time per megabyte of the national
+// tree in the same run (0: not measured), for the ratio of the two.
 // Throws std::runtime_error when something does not happen.
-void serverTextRows(std::size_t nameBytes);
+void serverTextRows(std::size_t nameBytes, double nationalTreeMsPerMB);
 void clearPeakRow();
 
 } // namespace bench

@@ -422,7 +422,8 @@ int run(const Options& o)
     const std::unique_ptr<Servers> servers = startServers(o.server);
     const auto want = [&](const char* section) { return o.sections.isEmpty() || o.sections.contains(section); };
 
-    Summary cBig; // for the tenth's ratio
+    Summary cBig;           // for the tenth's ratio
+    double treeMsPerMB = 0; // for the server text's
     if (want("tree")) {
         std::vector<Sample> a;
         const Reference ref = runA(servers->big.port(), listRequest, true, o.runs, a);
@@ -437,6 +438,7 @@ int run(const Options& o)
             repeat(o.runs, [&] { return ClientWindow(servers->big.port()).loadTree(ref.items, ref.lines); });
         const Summary sa = summarize(a), sb = summarize(b), sc = summarize(c);
         cBig = sc;
+        treeMsPerMB = sc.ms / mb(double(ref.answer.bytes.size()));
         row("A  bare socket, split into a vector", sa, splitNote(ref, sa));
         if (o.withB)
             row("B  QPlainTextEdit log + QTreeWidget", sb,
@@ -502,7 +504,7 @@ int run(const Options& o)
     if (want("endless"))
         endlessRow(o);
     if (want("servertext"))
-        serverTextRows(std::size_t(50) << 20);
+        serverTextRows(std::size_t(50) << 20, treeMsPerMB);
     if (want("clear"))
         clearPeakRow();
 

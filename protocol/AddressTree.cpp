@@ -71,7 +71,11 @@ public:
             row = t_.row_[sibling] + 1;
             path_.resize(level);
         } else {
-            error.emplace("Invalid level (" + std::to_string(level) + ") for item \"" + std::string(text) + "\"");
+            // The text may be megabytes: copied once.
+            std::string message = "Invalid level (" + std::to_string(level) + ") for item \"";
+            message.reserve(message.size() + text.size() + 1);
+            message.append(text).append(1, '"');
+            error.emplace(message);
             return false;
         }
         const auto id = static_cast<NodeId>(t_.parent_.size());
