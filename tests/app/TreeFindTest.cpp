@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 
 namespace {
@@ -368,8 +369,14 @@ TEST_F(TreeMouse, ASlowSecondClickOnTheSelectedNodeEditsNothingWhereF2Does)
     ASSERT_EQ(form->TreeView1->currentIndex(), region);
     QTest::qWait(QApplication::doubleClickInterval() + 100);
     QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {}, onRow(region));
-    // The key that would have replaced the name in an editor; F2 then opens one, the
-    // proof that the click's editor would have been open by now.
+    // The view would start its editor a double-click interval after the click; a timer
+    // started after the click with twice that interval (coarse timers run up to 5 %
+    // late) fires after the view's would have.
+    bool past = false;
+    QTimer::singleShot(2 * QApplication::doubleClickInterval(), [&] { past = true; });
+    ASSERT_TRUE(waitFor([&] { return past; }));
+    EXPECT_FALSE(editing());
+    // The key that would have replaced the name in an editor.
     QTest::keyClick(form->TreeView1, Qt::Key_X);
     EXPECT_FALSE(editing());
     QTest::keyClick(form->TreeView1, Qt::Key_F2);
