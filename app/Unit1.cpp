@@ -184,9 +184,11 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
     createElements();
     rememberLayout();
     // On a small screen, or at a large scale factor, the designed place would put the
-    // log below the screen's bottom edge.
+    // log below the screen's bottom edge. The frame is not known before the window
+    // manager adds it: the designed one is counted.
     if (const QScreen* shown = screen())
-        move(placement::onScreen(QRect(pos(), minimumSize()), shown->availableGeometry()));
+        move(
+            placement::onScreen(QRect(pos(), minimumSize() + QSize(578 - 570, 515 - 488)), shown->availableGeometry()));
     bindConnection();
     bindKeys();
     createFind();

@@ -42,8 +42,8 @@ void PrintTo(const Placement& row, std::ostream* os)
 
 class OnScreen : public ::testing::TestWithParam<Placement> {};
 
-// The window at its designed place, with its designed (and minimum) client size.
-const QRect designed(QPoint(415, 294), QSize(570, 488));
+// The window at its designed place, with its designed (and minimum) outer size.
+const QRect designed(QPoint(415, 294), QSize(578, 515));
 
 TEST_P(OnScreen, OpensWhereItFitsNearestItsDesignedPlace)
 {
@@ -54,12 +54,13 @@ INSTANTIATE_TEST_SUITE_P(
     Screens, OnScreen,
     ::testing::Values(Placement{"FullHdAtItsDesignedPlace", QRect(0, 0, 1920, 1040), QPoint(415, 294)},
                       // A 1366 x 768 screen less a 28-pixel panel: moved up, not left.
-                      Placement{"SmallScreenMovedUp", QRect(0, 0, 1366, 740), QPoint(415, 252)},
+                      Placement{"SmallScreenMovedUp", QRect(0, 0, 1366, 740), QPoint(415, 225)},
                       Placement{"ThePanelOnTopKeepsItBelow", QRect(0, 300, 1366, 468), QPoint(415, 300)},
                       // The same screen at a scale of 1.5 is 911 x 512 device-independent pixels,
                       // at 2 683 x 384: too low for the window, which then starts at the top.
-                      Placement{"ScaleOneAndAHalfMovedLeftAndUp", QRect(0, 0, 911, 493), QPoint(341, 5)},
-                      Placement{"ScaleTwoTooLowStartsAtTheTop", QRect(0, 0, 683, 370), QPoint(113, 0)},
+                      Placement{"ScaleOneAndAHalfMovedLeftAndToTheTop", QRect(0, 0, 911, 493), QPoint(333, 0)},
+                      Placement{"ScaleTwoMovedLeftAndToTheTop", QRect(0, 0, 683, 370), QPoint(105, 0)},
+                      Placement{"ALittleShortMovedUpALittle", QRect(0, 0, 1024, 800), QPoint(415, 285)},
                       Placement{"NarrowerThanTheWindowStartsAtTheLeft", QRect(0, 0, 500, 1000), QPoint(0, 294)},
                       Placement{"ASecondScreenToTheRight", QRect(1920, 0, 1280, 1024), QPoint(1920, 294)}),
     [](const ::testing::TestParamInfo<Placement>& row) { return std::string(row.param.name); });

@@ -55,9 +55,10 @@ QByteArray housesAnswer()
 TEST_F(WindowTest, StartsWithEveryElementInPlaceAndItsInitialText)
 {
     EXPECT_EQ(form->windowTitle(), "Form1");
-    // At the designed place where the window fits the screen, as near it as fits otherwise.
+    // At the designed place where the window, its designed frame counted, fits the
+    // screen, as near it as fits otherwise.
     EXPECT_EQ(form->pos(),
-              placement::onScreen(QRect(QPoint(415, 294), form->minimumSize()), form->screen()->availableGeometry()));
+              placement::onScreen(QRect(QPoint(415, 294), QSize(578, 515)), form->screen()->availableGeometry()));
     EXPECT_EQ(form->size(), QSize(570, 488));
     EXPECT_EQ(form->font().pixelSize(), 11);
 
