@@ -102,9 +102,8 @@ void labelField(QLabel* caption, QWidget* field, Takes takes)
     (new CaptionLink(caption, field, takes))->follow(caption->text());
 }
 
-void captionChanged(QLabel* caption)
+void captionChanged(QLabel* caption, const QString& text)
 {
-    const QString text = caption->text();
     for (const CaptionLink* link : caption->findChildren<CaptionLink*>(Qt::FindDirectChildrenOnly))
         link->follow(text);
 }

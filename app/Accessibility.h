@@ -8,6 +8,7 @@
 // labelled-by relation; a combo box is named by its current item, and by its
 // buddy only while it has none.
 class QLabel;
+class QString;
 class QWidget;
 
 namespace accessibility {
@@ -44,8 +45,9 @@ enum class Takes {
 void labelField(QLabel* caption, QWidget* field, Takes takes);
 
 // Brings the names and descriptions taken from the caption in step with its
-// current text. QLabel tells nobody when its text changes: call this after each
-// change.
-void captionChanged(QLabel* caption);
+// current text, `asItCame`: the caption shows "&" doubled, which the field's name
+// and description do not. QLabel tells nobody when its text changes: call this
+// after each change.
+void captionChanged(QLabel* caption, const QString& asItCame);
 
 } // namespace accessibility

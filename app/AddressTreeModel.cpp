@@ -71,7 +71,12 @@ QVariant AddressTreeModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
         return {};
-    return cp1251::decode(tree_.text(NodeId(index.internalId())));
+    // A row shapes the whole text it is given; the editor, opened only on a text
+    // within the bound, takes it whole so that an edit keeps every character.
+    const std::string_view text = tree_.text(NodeId(index.internalId()));
+    if (role == Qt::EditRole)
+        return cp1251::decode(text);
+    return cp1251::decodeBounded(text, cp1251::boundInRow);
 }
 
 bool AddressTreeModel::setData(const QModelIndex& index, const QVariant& value, int role)
@@ -87,7 +92,17 @@ Qt::ItemFlags AddressTreeModel::flags(const QModelIndex& index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
+    const Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    // A row shows only the start of a longer text: an editor would show it cut and
+    // send the cut text back.
+    if (!editable(index))
+        return flags;
+    return flags | Qt::ItemIsEditable;
+}
+
+bool AddressTreeModel::editable(const QModelIndex& index) const
+{
+    return index.isValid() && tree_.text(NodeId(index.internalId())).size() <= cp1251::boundInRow;
 }
 
 QVariant AddressTreeModel::headerData(int, Qt::Orientation, int) const

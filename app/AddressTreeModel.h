@@ -26,10 +26,13 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     bool hasChildren(const QModelIndex& parent = {}) const override;
+    // The display text is cut to cp1251::boundInRow characters; the edit text is whole.
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     // An edit in place: the text is encoded into the tree, so requests send it.
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    // Editable only where the row shows the whole text (cp1251::boundInRow).
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool editable(const QModelIndex& index) const;
     // The tree has no column caption (the view hides its header); without this,
     // accessibility tools would read the header's default "1".
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;

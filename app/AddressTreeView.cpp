@@ -61,3 +61,12 @@ void AddressTreeView::updateGeometries()
         setViewportMargins(margins);
     }
 }
+
+bool AddressTreeView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
+{
+    if (trigger == EditKeyPressed && index.isValid() && !(index.flags() & Qt::ItemIsEditable)) {
+        emit editRefused(index);
+        return false;
+    }
+    return QTreeView::edit(index, trigger, event);
+}

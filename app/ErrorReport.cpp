@@ -15,7 +15,14 @@ namespace errorreport {
 
 QString text(std::string_view what)
 {
-    QString shown = cp1251::decode(what);
+    // A box sizes itself to its whole text: server text quoted in an error is cut to
+    // what a box shows. A quotation that is cut keeps its closing mark, so the error
+    // keeps its form.
+    QString shown;
+    if (what.size() > cp1251::boundInBox && what.back() == '"')
+        shown = cp1251::decodeBounded(what.substr(0, what.size() - 1), cp1251::boundInBox - 1) + QLatin1Char('"');
+    else
+        shown = cp1251::decodeBounded(what, cp1251::boundInBox);
     // Compared as bytes: the code page's letters all lie above ".", as in Unicode.
     if (!what.empty() && static_cast<unsigned char>(what.back()) > static_cast<unsigned char>('.'))
         shown += QLatin1Char('.');
@@ -119,32 +126,38 @@ void openBox(QWidget* parent, const QString& text, std::size_t others, const std
 
 void show(QWidget* parent, std::exception_ptr error)
 {
-    std::string what;
+    // The message may quote megabytes of server text: only what the box shows of it
+    // is taken, while the error still holds it.
+    QString shown, detail;
+    const auto take = [&](std::string_view what) {
+        shown = text(what);
+        detail = cp1251::decodeBounded(what, cp1251::boundInBox);
+    };
     try {
         std::rethrow_exception(std::move(error));
     } catch (const std::exception& e) {
-        what = e.what();
+        take(e.what());
     } catch (...) {
-        what = "Unknown error";
+        take("Unknown error");
     }
 
     Queue& q = queue();
     if (!q.shown) {
         // A box gone without being closed went with its window, and so did what waited for it.
         q.waiting = false;
-        openBox(parent, text(what), 0, {});
+        openBox(parent, shown, 0, {});
         return;
     }
     if (!q.waiting)
         q.details.clear();
-    q.details.push_back(cp1251::decodeBounded(what, cp1251::boundInBox));
+    q.details.push_back(detail);
     if (q.details.size() > detailsKept)
         q.details.pop_front();
     q.count = q.waiting ? q.count + 1 : 1;
     q.waiting = true;
     q.parent = parent;
     q.hadParent = parent != nullptr;
-    q.text = text(what);
+    q.text = shown;
 }
 
 } // namespace errorreport

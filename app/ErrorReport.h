@@ -14,6 +14,8 @@ namespace errorreport {
 
 // The box's text for an error message of Windows-1251 bytes: the message, and a full
 // stop when it is not empty and its last character's code is above that of ".".
+// At most cp1251::boundInBox characters of it, "…" where it was cut: inside the
+// closing quotation mark when the message ends in one.
 QString text(std::string_view what);
 
 // The box's caption: the program file's name without folder and extension, every

@@ -4,10 +4,11 @@
 
 HouseListModel::HouseListModel(QObject* parent) : QAbstractListModel(parent) {}
 
-void HouseListModel::setHouses(protocol::HouseList houses)
+void HouseListModel::setHouses(protocol::HouseList houses, std::optional<protocol::Address> listedFor)
 {
     beginResetModel();
     houses_ = std::move(houses);
+    listedFor_ = std::move(listedFor);
     endResetModel();
 }
 
@@ -20,5 +21,6 @@ QVariant HouseListModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount() || (role != Qt::DisplayRole && role != Qt::EditRole))
         return {};
-    return cp1251::decode(houses_[std::size_t(index.row())]);
+    // A row shapes the whole text it is given; the route takes the house's bytes.
+    return cp1251::decodeBounded(houses_[std::size_t(index.row())], cp1251::boundInRow);
 }

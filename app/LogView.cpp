@@ -16,6 +16,10 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -47,6 +51,8 @@ struct LogView::Private {
     // While text is appended: how many bytes of the text screen readers were last
     // told about (the old lines with their breaks) the store still holds.
     qsizetype announcedLeft = 0;
+    // A drop too large to copy into an event: told as a change of the whole text.
+    bool replaced = false;
 
     qsizetype lines() const { return store.lineCount(); }
     qsizetype chars() const { return store.characterCount(); }
@@ -64,7 +70,8 @@ struct LogView::Private {
         // that the store keeps after the last line.
         const qsizetype length = gone < announcedLeft ? gone : announcedLeft - 1;
         announcedLeft -= gone;
-        if (length > 0 && QAccessible::isActive()) {
+        replaced = replaced || length > logaccessible::copiedChangeLimit;
+        if (length > 0 && !replaced && QAccessible::isActive()) {
             QAccessibleTextRemoveEvent event(q, 0, store.text(0, length));
             QAccessible::updateAccessibility(&event);
         }
@@ -232,7 +239,9 @@ void LogView::appendText(std::string_view text)
         return;
     d->followDrop(store_.droppedLines() - linesBefore, store_.droppedCharacters() - charsBefore);
     d->refollow(following);
-    if (QAccessible::isActive()) {
+    if (std::exchange(d->replaced, false)) {
+        logaccessible::textReplaced(this);
+    } else if (QAccessible::isActive()) {
         // Past what is left of the known text: the "\n" that now ends its last line,
         // then the new lines.
         const qsizetype from = d->announcedLeft > 0 ? d->announcedLeft - 1 : 0;
@@ -256,11 +265,14 @@ void LogView::setBound(qsizetype bytes)
     const bool following = d->sight.showsEnd();
     d->followDrop(store_.droppedLines() - linesBefore, store_.droppedCharacters() - charsBefore);
     d->refollow(following);
+    if (std::exchange(d->replaced, false))
+        logaccessible::textReplaced(this);
 }
 
 void LogView::clear()
 {
-    if (QAccessible::isActive() && d->chars() > 0) {
+    const bool replaced = d->chars() > logaccessible::copiedChangeLimit;
+    if (QAccessible::isActive() && d->chars() > 0 && !replaced) {
         QAccessibleTextRemoveEvent event(this, 0, d->store.text(0, d->chars()));
         QAccessible::updateAccessibility(&event);
     }
@@ -270,6 +282,8 @@ void LogView::clear()
     d->sight.reset();
     d->syncScrollBar();
     viewport()->update();
+    if (replaced)
+        logaccessible::textReplaced(this);
 }
 
 QString LogView::selectedText() const

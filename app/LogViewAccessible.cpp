@@ -217,4 +217,12 @@ void install()
     (void)installed;
 }
 
+void textReplaced(QObject* view)
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleTextUpdateEvent event(view, 0, QString(), QString());
+    QAccessible::updateAccessibility(&event);
+}
+
 } // namespace logaccessible

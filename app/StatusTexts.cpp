@@ -125,6 +125,11 @@ QString answerFailed(std::string_view id)
     return QString::fromUtf16(u"Ответ %1 не показан: ошибка, причина в окне сообщения").arg(server(id));
 }
 
+QString tooLongToRename(std::size_t bound)
+{
+    return QString::fromUtf16(u"Название длиннее %1 знаков здесь не изменить").arg(bound);
+}
+
 QString dropped(std::string_view notice)
 {
     return cp1251::decodeBounded(notice, cp1251::boundInBox);

@@ -41,6 +41,9 @@ QString notShown(std::string_view id);
 // An answer whose handling failed; the error box says why.
 QString answerFailed(std::string_view id);
 
+// F2 on a node whose text is longer than a row shows: no editor was opened.
+QString tooLongToRename(std::size_t bound);
+
 // An answer the assembly dropped; the notice names why.
 QString dropped(std::string_view notice);
 

@@ -7,6 +7,10 @@
 #include "FindField.h"
 #include "HouseListModel.h"
 #include "LogView.h"
+#include "RouteAddress.h"
+#include "RouteEditor.h"
+#include "ScreenPlacement.h"
+#include "StatusColour.h"
 #include "StatusLine.h"
 #include "StatusTexts.h"
 #include "Windows1251.h"
@@ -26,6 +30,7 @@
 #include <QPlainTextEdit>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QTextDocument>
 #include <QTimer>
@@ -174,9 +179,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
     // its own frame around it.
     move(415, 294);
     resize(570, 488);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, pal.color(QPalette::Button));
-    setPalette(pal);
+    // The button face, taken from the palette in use whenever it changes.
+    setBackgroundRole(QPalette::Button);
     setFont(windowFont());
 
     treeModel_ = new AddressTreeModel(this);
@@ -192,6 +196,12 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
     };
     progress_.onEnded = [this] { statusLine_->setBusy(false); };
     rememberLayout();
+    // On a small screen, or at a large scale factor, the designed place would put the
+    // log below the screen's bottom edge. The frame is not known before the window
+    // manager adds it: the designed one is counted.
+    if (const QScreen* shown = screen())
+        move(
+            placement::onScreen(QRect(pos(), minimumSize() + QSize(578 - 570, 515 - 488)), shown->availableGeometry()));
     bindConnection();
     bindKeys();
     createFind();
@@ -236,9 +246,7 @@ void TForm1::createElements()
         QFont bold = font();
         bold.setBold(true);
         place(Label3, "Label3", 448, 16, 97, 13)->setFont(bold);
-        QPalette navy = Label3->palette();
-        navy.setColor(QPalette::WindowText, QColor(0, 0, 128));
-        Label3->setPalette(navy);
+        statuscolour::follow(Label3);
         Label3->setTextFormat(Qt::PlainText);
         Label3->setText(cp1251::decode(net::status::initial));
         Label3->adjustSize();
@@ -263,9 +271,16 @@ void TForm1::createElements()
     TreeView1->setRootIsDecorated(true);
     // Every row is one line of one font: the view need not measure a million rows.
     TreeView1->setUniformRowHeights(true);
-    // A double-click expands or collapses, as in every desktop tree; a stray key after
-    // it must not rename the node. F2 and a slow second click still edit in place.
-    TreeView1->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    // Renaming is on purpose only: a slow second click and a stray key would rename a
+    // node, and the wrong name would go to the server.
+    TreeView1->setEditTriggers(QAbstractItemView::EditKeyPressed);
+    // Enter and a double-click ask for a street's houses and open or close a region
+    // or a settlement, all in activateNode().
+    TreeView1->setExpandsOnDoubleClick(false);
+    connect(TreeView1, &QAbstractItemView::activated, this,
+            [this](const QModelIndex& index) { guard([&] { activateNode(index); }); });
+    connect(static_cast<AddressTreeView*>(TreeView1), &AddressTreeView::editRefused, this,
+            [this] { showStatus(statustext::tooLongToRename(cp1251::boundInRow)); });
 
     Button2 = button("Button2", u"Загрузить", 200, 72, 75, 25, &TForm1::Button2Click);
 
@@ -286,7 +301,7 @@ void TForm1::createElements()
 
     Button3 = button("Button3", u"загрузить", 176, 272, 75, 25, &TForm1::Button3Click);
 
-    Memo1 = place(new QPlainTextEdit(this), "Memo1", 320, 96, 233, 209);
+    Memo1 = place(new RouteEditor(this), "Memo1", 320, 96, 233, 209);
     Memo1->setPlainText(routeHelpText());
     Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     Memo1->setTabChangesFocus(true);
@@ -423,6 +438,7 @@ void TForm1::bindKeys()
     // to the window.
     for (QPushButton* b : {Button1, Button2, Button3, Button4, Button5})
         b->installEventFilter(this);
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this), &QShortcut::activated, this, &QWidget::close);
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
@@ -532,11 +548,24 @@ void TForm1::nameFields()
 
 void TForm1::setCaption(QLabel* label, const QString& text)
 {
-    label->setText(text);
+    // A caption with a buddy takes "&" for a shortcut mark: doubled, it shows as it came.
+    label->setText(label->buddy() ? QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")) : text);
     if (label != Label7)
         label->adjustSize();
     // The fields that a screen reader names or describes by the caption follow it.
-    accessibility::captionChanged(label);
+    accessibility::captionChanged(label, text);
+}
+
+void TForm1::activateNode(const QModelIndex& index)
+{
+    if (!index.isValid())
+        return;
+    if (index.parent().isValid() && index.parent().parent().isValid()) {
+        TreeView1->setCurrentIndex(index);
+        Button3Click();
+        return;
+    }
+    TreeView1->setExpanded(index, !TreeView1->isExpanded(index));
 }
 
 std::optional<TForm1::Street> TForm1::selectedStreet() const
@@ -596,10 +625,12 @@ void TForm1::Button3Click()
         return;
     }
     const protocol::AddressTree& tree = treeModel_->tree();
-    const std::string request =
-        protocol::housesRequest(tree.text(s->region), tree.text(s->settlement), tree.text(s->street));
-    setCaption(Label5, QStringLiteral("Дома на ") + cp1251::decode(tree.text(s->street)));
+    protocol::Address asked{std::string(tree.text(s->region)), std::string(tree.text(s->settlement)),
+                            std::string(tree.text(s->street))};
+    const std::string request = protocol::housesRequest(asked.region, asked.settlement, asked.street);
+    setCaption(Label5, QStringLiteral("Дома на ") + cp1251::decodeBounded(asked.street, cp1251::boundInBox));
     ClientSocket->Socket().SendText(request);
+    housesAsked_.push_back(std::move(asked));
 }
 
 void TForm1::Button4Click()
@@ -613,9 +644,20 @@ void TForm1::Button4Click()
         address = protocol::Address{std::string(tree.text(s->region)), std::string(tree.text(s->settlement)),
                                     std::string(tree.text(s->street))};
     }
+    // An address the server did not list, or a line the editor cannot show, is not
+    // added; the request is still started afresh as it would have been.
+    std::optional<std::string> refusal;
+    if (address && !house.empty()) {
+        refusal = routeaddress::refusal(*address, houseModel_->listedFor());
+        if (!refusal && !(RouteEditor::fits(address->region) && RouteEditor::fits(address->settlement) &&
+                          RouteEditor::fits(address->street) && RouteEditor::fits(house)))
+            refusal = RouteEditor::refusal();
+    }
     if (const std::optional<std::string> text =
-            protocol::addToRoute(editorText(), house, address ? &*address : nullptr))
+            protocol::addToRoute(editorText(), house, address && !refusal ? &*address : nullptr))
         setEditorText(*text);
+    if (refusal)
+        throw protocol::Exception(*refusal);
 }
 
 void TForm1::Button5Click()
@@ -642,6 +684,7 @@ void TForm1::ClientSocketDisconnect(net::TClientSocket&, net::TCustomWinSocket&)
     if (progress_.pending())
         showStatus(statustext::cutShort(progress_.id(), progress_.bytes(), progress_.lines()));
     progress_.clear();
+    housesAsked_.clear();
     setCaption(Label3, cp1251::decode(net::status::disconnected));
 }
 
@@ -749,13 +792,19 @@ void TForm1::parseRCT(std::string answerText)
 void TForm1::parseRCTH(std::string answerText)
 {
     const BusyCursor busy(answerText.size() >= busyAnswerSize);
-    houseModel_->setHouses(protocol::parseRCTH(std::move(answerText)));
+    // Answers come in the order of their requests; one that came unasked has no street.
+    std::optional<protocol::Address> listedFor;
+    if (!housesAsked_.empty()) {
+        listedFor = std::move(housesAsked_.front());
+        housesAsked_.pop_front();
+    }
+    houseModel_->setHouses(protocol::parseRCTH(std::move(answerText)), std::move(listedFor));
     ComboBox1->setCurrentIndex(0);
 }
 
 void TForm1::parseROUTE(std::string_view answerText)
 {
-    setCaption(Label7, cp1251::decode(protocol::parseROUTE(answerText)));
+    setCaption(Label7, cp1251::decodeBounded(protocol::parseROUTE(answerText), cp1251::boundInBox));
 }
 
 void TForm1::parseIMGFRGPS(std::string_view) {}

@@ -9,12 +9,14 @@
 #include "net/ClientSocket.h"
 #include "protocol/AddressTree.h"
 #include "protocol/AnswerAssembler.h"
+#include "protocol/Requests.h"
 #include "protocol/TreeFind.h"
 
 #include <QPointer>
 #include <QWidget>
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -126,6 +128,9 @@ private:
     };
     // The current node of the tree when it is at level 2 or deeper.
     std::optional<Street> selectedStreet() const;
+    // Enter or a double-click on a node: a street's houses are asked for, a region or
+    // a settlement opens or closes.
+    void activateNode(const QModelIndex& index);
 
     // The route editor's text with every line break as CR LF, in Windows-1251.
     std::string editorText() const;
@@ -191,4 +196,6 @@ private:
     QString statusText_;
     StatusLine* statusLine_ = nullptr;
     AnswerProgress progress_;
+    // The streets whose houses were asked for and not yet answered, oldest first.
+    std::deque<protocol::Address> housesAsked_;
 };

@@ -11,7 +11,8 @@
 // the peak memory of C fed an answer that never ends (2 GB of it) against the
 // bounds on the log and on one answer, and one search of the national log against
 // a plain memmem of the same bytes, and a find in the national tree per keystroke
-// against a plain memmem of its text.
+// against a plain memmem of its text; the window's answer once a 50 MiB name has
+// been handled, and the peak of a clear of the full log with accessibility on.
 // --only and --no-straight-port run parts of it, for profiling.
 // Prints the figures and the ratios the client aims at. The exit code is 0 unless
 // something failed to run; a missed aim is printed, not failed.
@@ -20,6 +21,7 @@
 #include "EndlessAnswer.h"
 #include "Measure.h"
 #include "Profile.h"
+#include "ServerText.h"
 #include "StraightPort.h"
 
 #include "app/AddressTreeModel.h"
@@ -468,7 +470,8 @@ int run(const Options& o)
     const std::unique_ptr<Servers> servers = startServers(o.server);
     const auto want = [&](const char* section) { return o.sections.isEmpty() || o.sections.contains(section); };
 
-    Summary cBig; // for the tenth's ratio
+    Summary cBig;           // for the tenth's ratio
+    double treeMsPerMB = 0; // for the server text's
     if (want("tree")) {
         std::vector<Sample> a;
         const Reference ref = runA(servers->big.port(), listRequest, true, o.runs, a);
@@ -483,6 +486,7 @@ int run(const Options& o)
             repeat(o.runs, [&] { return ClientWindow(servers->big.port()).loadTree(ref.items, ref.lines); });
         const Summary sa = summarize(a), sb = summarize(b), sc = summarize(c);
         cBig = sc;
+        treeMsPerMB = sc.ms / mb(double(ref.answer.bytes.size()));
         row("A  bare socket, split into a vector", sa, splitNote(ref, sa));
         if (o.withB)
             row("B  QPlainTextEdit log + QTreeWidget", sb,
@@ -527,6 +531,10 @@ int run(const Options& o)
 
     if (want("endless"))
         endlessRow(o);
+    if (want("servertext"))
+        serverTextRows(std::size_t(50) << 20, treeMsPerMB);
+    if (want("clear"))
+        clearPeakRow();
 
     if (want("clicks")) {
         std::printf(
@@ -564,7 +572,9 @@ int main(int argc, char* argv[])
     const QCommandLineOption runs("runs", "Runs of each measurement (default 5).", "N", "5");
     const QCommandLineOption slowRuns("slow-runs", "Runs of B on the big tree (default 3).", "N", "3");
     const QCommandLineOption only(
-        "only", "Only these sections, comma-separated: tree, tenth, houses, find, treefind, endless, clicks.", "LIST");
+        "only",
+        "Only these sections, comma-separated: tree, tenth, houses, find, treefind, endless, servertext, clear, clicks.",
+        "LIST");
     const QCommandLineOption endlessBytes("endless-bytes", "Bytes of the answer that never ends (default 2000000000).",
                                           "N", "2000000000");
     const QCommandLineOption noB("no-straight-port", "Leave out B, the straightforward port (for profiling C).");

@@ -78,7 +78,11 @@ public:
             parent = t_.parent_[sibling];
             path_.resize(level);
         } else {
-            error.emplace("Invalid level (" + std::to_string(level) + ") for item \"" + std::string(text) + "\"");
+            // The text may be megabytes: copied once.
+            std::string message = "Invalid level (" + std::to_string(level) + ") for item \"";
+            message.reserve(message.size() + text.size() + 1);
+            message.append(text).append(1, '"');
+            error.emplace(message);
             return false;
         }
         const auto id = static_cast<NodeId>(t_.parent_.size());

@@ -34,6 +34,9 @@ int main(int argc, char* argv[])
     std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("address-server");
+    // The client's version: both come in one package. "--version" prints
+    // "address-server VERSION", as the client prints its own.
+    QCoreApplication::setApplicationVersion(ADDRESS_SERVER_VERSION);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -42,6 +45,7 @@ int main(int argc, char* argv[])
         "Prints \"listening on ADDRESS:PORT\" for the first address as the first line of its output once it "
         "serves, then \"also listening on ADDRESS:PORT\" for each further one.");
     parser.addHelpOption();
+    parser.addVersionOption();
     QCommandLineOption listen(
         "listen",
         "Address to listen on; repeat the option or separate addresses by commas for several, all on one port "

@@ -231,15 +231,15 @@ TEST(CaptionLinks, FollowTheCaptionsText)
     EXPECT_EQ(accessible(list)->text(QAccessible::Description), "houses");
 
     treeCaption->setText("streets");
-    listCaption->setText("Дома на X");
-    accessibility::captionChanged(treeCaption);
-    accessibility::captionChanged(listCaption);
+    listCaption->setText("Дома на Tom&&Jerry");
+    accessibility::captionChanged(treeCaption, "streets");
+    accessibility::captionChanged(listCaption, "Дома на Tom&Jerry");
     EXPECT_EQ(accessible(tree)->text(QAccessible::Name), "streets");
-    EXPECT_EQ(accessible(list)->text(QAccessible::Description), "Дома на X");
+    EXPECT_EQ(accessible(list)->text(QAccessible::Description), "Дома на Tom&Jerry");
 
     delete gone;
     goneCaption->setText("still here");
-    accessibility::captionChanged(goneCaption);
+    accessibility::captionChanged(goneCaption, "still here");
     EXPECT_EQ(goneCaption->text(), "still here");
 }
 

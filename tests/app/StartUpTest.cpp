@@ -1,5 +1,6 @@
 // The real address-client program asked --help and --version: it prints and ends
-// before it needs a display, so before any window could open.
+// before it needs a display, so before any window could open. The demo server in the
+// same package answers --version the same way.
 #include "tests/common/NamedRow.h"
 
 #include <QProcess>
@@ -15,6 +16,7 @@ using testsupport::PrintTo;
 
 struct Question {
     const char* name;
+    const char* program;
     const char* argument;
     const char* answerStart;
 };
@@ -31,7 +33,7 @@ TEST_P(CommandLine, PrintsAndEndsWithoutADisplay)
     env.remove("WAYLAND_DISPLAY");
     env.insert("QT_QPA_PLATFORM", "xcb");
     client.setProcessEnvironment(env);
-    client.start(ADDRESS_CLIENT, {q.argument});
+    client.start(q.program, {q.argument});
     ASSERT_TRUE(client.waitForFinished(10'000));
     const QString out = QString::fromUtf8(client.readAllStandardOutput());
     EXPECT_EQ(client.exitStatus(), QProcess::NormalExit);
@@ -41,11 +43,13 @@ TEST_P(CommandLine, PrintsAndEndsWithoutADisplay)
     EXPECT_EQ(client.readAllStandardError(), QByteArray());
 }
 
-INSTANTIATE_TEST_SUITE_P(AddressClient, CommandLine,
-                         ::testing::Values(Question{"Help", "--help", "Usage: address-client [--help | --version]\n"},
-                                           Question{"Version", "--version",
-                                                    "address-client " ADDRESS_CLIENT_VERSION "\n"}),
-                         testsupport::rowName);
+INSTANTIATE_TEST_SUITE_P(
+    AddressClient, CommandLine,
+    ::testing::Values(Question{"Help", ADDRESS_CLIENT, "--help", "Usage: address-client [--help | --version]\n"},
+                      Question{"Version", ADDRESS_CLIENT, "--version", "address-client " ADDRESS_CLIENT_VERSION "\n"},
+                      Question{"ServerVersion", ADDRESS_SERVER, "--version",
+                               "address-server " ADDRESS_CLIENT_VERSION "\n"}),
+    testsupport::rowName);
 
 #endif
 

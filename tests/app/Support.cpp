@@ -1,8 +1,10 @@
 #include "Support.h"
 
+#include "app/HouseListModel.h"
 #include "tests/common/LoopbackName.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -122,6 +124,21 @@ void WindowTest::loadTree(const QByteArray& rctAnswer)
     const QStringList before = dumpTree(*form->treeModel());
     server->send(rctAnswer);
     ASSERT_TRUE(waitFor([&] { return dumpTree(*form->treeModel()) != before || shownReport(); }));
+}
+
+void WindowTest::askHouses(const QStringList& street, const QByteArray& rcth, int count)
+{
+    select(street);
+    const qsizetype before = server->received().size();
+    click(form->Button3);
+    const QByteArray request = w1251("124\r\nrcth\r\n" + street.join("\r\n") + "\r\n");
+    ASSERT_TRUE(server->waitForReceived(before + request.size()));
+    ASSERT_TRUE(server->received().endsWith(request));
+    const std::string name = w1251s(street.last());
+    answer(rcth, [&] {
+        const auto& listed = form->houseModel()->listedFor();
+        return form->ComboBox1->count() == count && listed && listed->street == name;
+    });
 }
 
 void WindowTest::select(const QStringList& path)

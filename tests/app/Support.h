@@ -67,6 +67,9 @@ protected:
     void loadTree(const QByteArray& rctAnswer);
     // Makes the node the tree's current one, as a click on it does.
     void select(const QStringList& path);
+    // Selects the street, asks for its houses with Button3 and answers with `rcth`,
+    // which lists `count` houses; the list then holds the houses of that street.
+    void askHouses(const QStringList& street, const QByteArray& rcth, int count);
 
     std::unique_ptr<ScriptedServer> server;
     std::unique_ptr<TForm1> form;

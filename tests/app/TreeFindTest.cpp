@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 
 namespace {
@@ -359,15 +360,29 @@ TEST_F(TreeMouse, DoubleClickExpandsAndCollapsesAndEditsNothing)
     }
 }
 
-TEST_F(TreeMouse, ASlowSecondClickOnTheSelectedNodeEditsItInPlace)
+// A slow second click and a stray key would rename the node and send the wrong name:
+// only F2 edits in place.
+TEST_F(TreeMouse, ASlowSecondClickOnTheSelectedNodeEditsNothingWhereF2Does)
 {
     const QModelIndex region = findNode(*form->treeModel(), {"Республика Татарстан"});
     QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {}, onRow(region));
     ASSERT_EQ(form->TreeView1->currentIndex(), region);
     QTest::qWait(QApplication::doubleClickInterval() + 100);
     QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {}, onRow(region));
-    ASSERT_TRUE(waitFor([&] { return editing(); }));
+    // The view would start its editor a double-click interval after the click; a timer
+    // started after the click with twice that interval (coarse timers run up to 5 %
+    // late) fires after the view's would have.
+    bool past = false;
+    QTimer::singleShot(2 * QApplication::doubleClickInterval(), [&] { past = true; });
+    ASSERT_TRUE(waitFor([&] { return past; }));
+    EXPECT_FALSE(editing());
+    // The key that would have replaced the name in an editor.
+    QTest::keyClick(form->TreeView1, Qt::Key_X);
+    EXPECT_FALSE(editing());
+    QTest::keyClick(form->TreeView1, Qt::Key_F2);
+    ASSERT_TRUE(editing());
     EXPECT_EQ(qobject_cast<QLineEdit*>(QApplication::focusWidget())->text(), "Республика Татарстан");
+    EXPECT_EQ(dumpTree(*form->treeModel()).at(6), "Республика Татарстан");
     EXPECT_FALSE(form->TreeView1->isExpanded(region));
 }
 

@@ -7,6 +7,7 @@
 
 #include "app/HouseListModel.h"
 #include "app/LogView.h"
+#include "app/ScreenPlacement.h"
 #include "tests/common/RefusingPort.h"
 
 #include <QAccessible>
@@ -16,6 +17,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeView>
@@ -57,7 +59,10 @@ QByteArray housesAnswer()
 TEST_F(WindowTest, StartsWithEveryElementInPlaceAndItsInitialText)
 {
     EXPECT_EQ(form->windowTitle(), "Form1");
-    EXPECT_EQ(form->pos(), QPoint(415, 294));
+    // At the designed place where the window, its designed frame and the status line
+    // counted, fits the screen, as near it as fits otherwise.
+    EXPECT_EQ(form->pos(), placement::onScreen(QRect(QPoint(415, 294), QSize(578, 515 + StatusLine::lineHeight)),
+                                               form->screen()->availableGeometry()));
     // The designed client area and the status line below it.
     EXPECT_EQ(form->size(), QSize(570, 488 + StatusLine::lineHeight));
     EXPECT_EQ(form->font().pixelSize(), 11);
@@ -322,9 +327,11 @@ TEST_P(AddToRoute, ComposesTheEditor)
     const RouteCase& c = GetParam();
     connectToServer();
     loadTree(sampleTreeAnswer());
-    answer(housesAnswer(), [&] { return form->ComboBox1->count() == 3; });
+    askHouses(street, housesAnswer(), 3);
     if (!c.street.isEmpty())
         select(c.street);
+    else
+        form->TreeView1->setCurrentIndex({});
     if (!c.houseChosen)
         form->ComboBox1->setCurrentIndex(-1);
     if (!c.editor.isNull())
@@ -358,10 +365,12 @@ TEST_F(WindowTest, CollectsTwoAddressesAndSendsThemAsTheRouteRequest)
 {
     connectToServer();
     loadTree(sampleTreeAnswer());
-    answer(housesAnswer(), [&] { return form->ComboBox1->count() == 3; });
-    select({"Московская область", "Подольск", "улица Ленина"});
+    askHouses(street, housesAnswer(), 3);
     click(form->Button4);
-    select({"Московская область", "Химки", "Ленинградское шоссе"});
+    askHouses({"Московская область", "Химки", "Ленинградское шоссе"},
+              w1251(QStringLiteral("8\r\nRCTH\r\nМосковская область\r\nХимки\r\nЛенинградское шоссе\r\n"
+                                   "1\r\n2а\r\n8\r\n")),
+              2);
     form->ComboBox1->setCurrentIndex(1);
     click(form->Button4);
     const QString second = "Московская область\nХимки\nЛенинградское шоссе\n2а\n";

@@ -34,6 +34,7 @@
 
 #include "app/HouseListModel.h"
 #include "app/LogView.h"
+#include "app/Windows1251.h"
 #include "tests/common/RefusingPort.h"
 
 #include <QComboBox>
@@ -364,7 +365,8 @@ const std::vector<BytesRow>& bytesRows()
         {"MegabyteLine",
          {"123\r\nRCT\r\n" + w1251("Московская область\r\n\t") + repeat(QStringLiteral("Ж"), 1 << 20) +
           "\r\n\t\tx\r\n123\r\n"},
-         {"Московская область", "  " + mega, "    x"},
+         // The row shows the start of the name; the tree keeps all of it.
+         {"Московская область", "  " + mega.left(qsizetype(cp1251::boundInRow) - 1) + QChar(0x2026), "    x"},
          {}},
         // The NUL ends the line "A", so the next read's first break ends an empty line.
         {"NulBytes",

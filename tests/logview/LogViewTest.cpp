@@ -1,5 +1,6 @@
 #include "app/FindField.h"
 #include "app/LogView.h"
+#include "app/LogViewAccessible.h"
 #include "tests/common/AccessibilityOn.h"
 #include "tests/common/QStringPrinter.h"
 #include "tests/common/Windows1251Text.h"
@@ -525,6 +526,67 @@ TEST(LogViewBound, ScreenReadersKeepTheirOffsetsThroughDrops)
         EXPECT_EQ(text->text(0, text->characterCount()), mirror);
         view.clear();
         EXPECT_EQ(mirror, QString());
+    }
+    QAccessible::installUpdateHandler(previous);
+}
+
+// A drop of more than the copied limit, and a clear of a log that long, come as one
+// update carrying no text; the text interface then gives the text, and the smaller
+// drops between them keep their exact removals.
+TEST(LogViewBound, LargeDropsAndClearsAreToldWithoutACopyOfWhatWent)
+{
+    static QString mirror;
+    static int updates = 0;
+    static LogView* replayed = nullptr;
+    mirror.clear();
+    updates = 0;
+    const testsupport::AccessibilityOn screenReader;
+    ASSERT_TRUE(screenReader.available());
+    const QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler([](QAccessibleEvent* event) {
+        if (event->type() == QAccessible::TextInserted) {
+            auto* e = static_cast<QAccessibleTextInsertEvent*>(event);
+            mirror.insert(e->changePosition(), e->textInserted());
+        } else if (event->type() == QAccessible::TextRemoved) {
+            auto* e = static_cast<QAccessibleTextRemoveEvent*>(event);
+            EXPECT_LE(e->textRemoved().size(), logaccessible::copiedChangeLimit);
+            mirror.remove(e->changePosition(), e->textRemoved().size());
+        } else if (event->type() == QAccessible::TextUpdated) {
+            auto* e = static_cast<QAccessibleTextUpdateEvent*>(event);
+            EXPECT_EQ(e->textRemoved(), QString());
+            EXPECT_EQ(e->textInserted(), QString());
+            // Read again, as a screen reader does on such an event.
+            QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(replayed)->textInterface();
+            mirror = text->text(0, text->characterCount());
+            ++updates;
+        }
+    });
+    {
+        LogView view;
+        replayed = &view;
+        constexpr qsizetype limit = logaccessible::copiedChangeLimit;
+        view.setBound(3 * limit);
+        view.appendText(numberedLines(0, 20000)); // about 200 KiB: the oldest over the bound went
+        EXPECT_EQ(mirror, view.toPlainText());
+        // Past the limit at once: one update.
+        view.appendText(std::string(std::size_t(limit) + 100, 'x') + "\r\n");
+        EXPECT_EQ(updates, 1);
+        EXPECT_EQ(mirror, view.toPlainText());
+        // A small drop: exact events again.
+        view.appendText(numberedLines(0, 10));
+        EXPECT_EQ(updates, 1);
+        EXPECT_EQ(mirror, view.toPlainText());
+        view.setBound(limit / 2);
+        EXPECT_EQ(updates, 2);
+        EXPECT_EQ(mirror, view.toPlainText());
+
+        view.setBound(3 * limit);
+        view.appendText(numberedLines(0, 20000));
+        ASSERT_GT(view.store().characterCount(), limit);
+        const int before = updates;
+        view.clear();
+        EXPECT_EQ(updates, before + 1);
+        EXPECT_EQ(mirror, QString());
+        replayed = nullptr;
     }
     QAccessible::installUpdateHandler(previous);
 }
