@@ -24,24 +24,12 @@ void raise(QWidget* window, const std::string& what)
     errorreport::guard(window, [&] { throw protocol::Exception(what); });
 }
 
-// Closes the box on screen with its OK button and returns the next one.
-QMessageBox* closeBox()
-{
-    QMessageBox* box = shownReport();
-    EXPECT_NE(box, nullptr);
-    if (!box)
-        return nullptr;
-    QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    return shownReport();
-}
-
 TEST_F(WindowTest, ABoxForSeveralErrorsListsTheLatestHundredInItsDetails)
 {
     raise(form.get(), "failure 0");
     for (int n = 1; n <= 150; ++n)
         raise(form.get(), "failure " + std::to_string(n));
-    QMessageBox* box = closeBox();
+    QMessageBox* box = closeShownReport();
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->text(), failure(150));
     EXPECT_EQ(box->informativeText(), "и ещё 149 ошибок");
@@ -58,20 +46,20 @@ TEST_F(WindowTest, ADetailOfMegabytesIsCutAndTheNextBoxStartsAfresh)
     raise(form.get(), "first");
     raise(form.get(), std::string(1 << 20, 'y'));
     raise(form.get(), "third");
-    QMessageBox* box = closeBox();
+    QMessageBox* box = closeShownReport();
     ASSERT_NE(box, nullptr);
     const QStringList details = box->detailedText().split('\n');
     ASSERT_EQ(details.size(), 2);
     EXPECT_EQ(details[0], QString(299, 'y') + "…");
     EXPECT_EQ(details[1], "third");
-    EXPECT_EQ(closeBox(), nullptr);
+    EXPECT_EQ(closeShownReport(), nullptr);
 
     // A box for one error has no details; the next one for several lists only its own.
     raise(form.get(), "fourth");
     EXPECT_EQ(shownReport()->detailedText(), QString());
     raise(form.get(), "fifth");
     raise(form.get(), "sixth");
-    box = closeBox();
+    box = closeShownReport();
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->detailedText(), "fifth\nsixth");
 }

@@ -72,17 +72,6 @@ protected:
                 << n;
         }
     }
-    // Closes the box on screen with its button, as the user does, and returns the next one.
-    QMessageBox* closeBox()
-    {
-        QMessageBox* box = shownReport();
-        EXPECT_NE(box, nullptr);
-        if (!box)
-            return nullptr;
-        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return shownReport();
-    }
 };
 
 TEST_F(ErrorFlood, TwoHundredFailingAnswersTakeTwoBoxes)
@@ -95,7 +84,7 @@ TEST_F(ErrorFlood, TwoHundredFailingAnswersTakeTwoBoxes)
     EXPECT_EQ(box->text(), tooDeepText(0));
     EXPECT_EQ(box->informativeText(), QString());
 
-    box = closeBox();
+    box = closeShownReport();
     ASSERT_NE(box, nullptr);
     // The latest, with the count of the others that waited; the box's rules as ever.
     EXPECT_EQ(box->text(), tooDeepText(199));
@@ -106,7 +95,7 @@ TEST_F(ErrorFlood, TwoHundredFailingAnswersTakeTwoBoxes)
     EXPECT_EQ(box->textFormat(), Qt::PlainText);
     EXPECT_EQ(box->parentWidget(), form.get());
 
-    EXPECT_EQ(closeBox(), nullptr);
+    EXPECT_EQ(closeShownReport(), nullptr);
     EXPECT_EQ(watch.shown, 2);
     EXPECT_EQ(watch.mostAtOnce, 1);
 
@@ -121,18 +110,18 @@ TEST_F(ErrorFlood, ErrorsThatComeWhileTheNextBoxIsUpWaitForIt)
 {
     connectToServer();
     fail(1, 2);
-    QMessageBox* box = closeBox();
+    QMessageBox* box = closeShownReport();
     ASSERT_NE(box, nullptr);
     // One error waited: no count.
     EXPECT_EQ(box->text(), tooDeepText(2));
     EXPECT_EQ(box->informativeText(), QString());
 
     fail(3, 5);
-    box = closeBox();
+    box = closeShownReport();
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->text(), tooDeepText(5));
     EXPECT_EQ(box->informativeText(), "и ещё 2 ошибки");
-    EXPECT_EQ(closeBox(), nullptr);
+    EXPECT_EQ(closeShownReport(), nullptr);
 }
 
 TEST(ErrorReportQueue, DropsWhatWaitedForAWindowThatHasGone)

@@ -194,24 +194,7 @@ TEST_F(WindowTest, AnAnswerThatNeverEndsIsDroppedOnceAndTheNextIsShown)
 {
     ASSERT_NO_FATAL_FAILURE(connectToServer());
     const QSignalSpy dropped(form.get(), &TForm1::answerDropped);
-    const QByteArray line = QByteArray(1022, 'x') + "\r\n";
-    const QByteArray piece = line.repeated(qsizetype{16} * 1024); // 16 MiB
-    server->send("7\r\nRCT\r\n");
-    for (int i = 0; i < 257 / 16 + 1; ++i) {
-        // One piece at a time keeps the peer's buffer small. The log is bounded too, so
-        // its size tells nothing: a mark at each piece's end tells that it has arrived.
-        const std::string mark = "mark " + std::to_string(i);
-        server->send(piece + QByteArray::fromStdString(mark) + "\r\n");
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                const qsizetype lines = form->Memo2->lineCount();
-                for (qsizetype back = 1; back <= 3 && back <= lines; ++back)
-                    if (form->Memo2->line(lines - back) == mark)
-                        return true;
-                return false;
-            },
-            60'000));
-    }
+    ASSERT_NO_FATAL_FAILURE(sendPastTheAnswerBound(*server, *form));
     server->send(routeAnswer("125", "5 km"));
     ASSERT_TRUE(waitFor([&] { return form->Label7->text() == QStringLiteral("Длина маршрута 5 km"); }))
         << form->Label7->text().toStdString();

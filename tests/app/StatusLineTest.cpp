@@ -17,46 +17,11 @@
 #include <QRegularExpression>
 #include <QTest>
 
-#include <sys/socket.h>
-
 #include <ostream>
 #include <string>
 #include <vector>
 
 namespace {
-
-// A peer on 127.0.0.1 that sends what it is told and can close in order or reset.
-class Peer {
-public:
-    Peer()
-    {
-        QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
-            while (QTcpSocket* socket = server_.nextPendingConnection())
-                peer_ = socket;
-        });
-        if (!server_.listen(QHostAddress::LocalHost, 0))
-            ADD_FAILURE() << "cannot listen: " << server_.errorString().toStdString();
-    }
-    quint16 port() const { return server_.serverPort(); }
-    bool hasPeer() const { return peer_ != nullptr; }
-    void send(const QByteArray& bytes)
-    {
-        ASSERT_TRUE(hasPeer());
-        peer_->write(bytes);
-        peer_->flush();
-    }
-    void closeInOrder() { peer_->disconnectFromHost(); }
-    void reset()
-    {
-        const linger abortive{1, 0}; // a zero linger time makes the close a reset
-        ::setsockopt(static_cast<int>(peer_->socketDescriptor()), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
-        peer_->abort();
-    }
-
-private:
-    QTcpServer server_;
-    QPointer<QTcpSocket> peer_;
-};
 
 enum class Do {
     connect,            // to the peer, until both ends see it
@@ -141,7 +106,7 @@ protected:
             click(form->Button1);
             break;
         case Do::send: peer.send(step.bytes); break;
-        case Do::sendOverTheBound: sendOverTheBound(); break;
+        case Do::sendOverTheBound: sendPastTheAnswerBound(peer, *form); break;
         case Do::select: select(step.path); break;
         case Do::pressList: click(form->Button2); break;
         case Do::pressHouses: click(form->Button3); break;
@@ -149,28 +114,7 @@ protected:
         }
     }
 
-    // 257 MiB in lines of a kilobyte, a piece at a time so that the peer's buffer
-    // stays small; a mark at each piece's end tells that it has arrived.
-    void sendOverTheBound()
-    {
-        const QByteArray piece = (QByteArray(1022, 'x') + "\r\n").repeated(16 * 1024); // 16 MiB
-        peer.send("7\r\nRCT\r\n");
-        for (int i = 0; i < 257 / 16 + 1; ++i) {
-            const std::string mark = "mark " + std::to_string(i);
-            peer.send(piece + QByteArray::fromStdString(mark) + "\r\n");
-            ASSERT_TRUE(QTest::qWaitFor(
-                [&] {
-                    const qsizetype lines = form->Memo2->lineCount();
-                    for (qsizetype back = 1; back <= 3 && back <= lines; ++back)
-                        if (form->Memo2->line(lines - back) == mark)
-                            return true;
-                    return false;
-                },
-                60'000));
-        }
-    }
-
-    Peer peer;
+    testsupport::LoopbackPeer peer;
     testsupport::RefusingPort refusing;
 };
 

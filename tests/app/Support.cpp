@@ -1,6 +1,7 @@
 #include "Support.h"
 
 #include "app/HouseListModel.h"
+#include "app/LogView.h"
 #include "tests/common/LoopbackName.h"
 
 #include <QApplication>
@@ -30,6 +31,38 @@ void closeReports()
     while (QMessageBox* box = shownReport()) {
         box->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+QMessageBox* closeShownReport()
+{
+    QMessageBox* box = shownReport();
+    EXPECT_NE(box, nullptr);
+    if (!box)
+        return nullptr;
+    QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return shownReport();
+}
+
+void sendPastTheAnswerBound(testsupport::LoopbackPeer& peer, TForm1& form)
+{
+    const QByteArray piece = (QByteArray(1022, 'x') + "\r\n").repeated(qsizetype{16} * 1024); // 16 MiB
+    peer.send("7\r\nRCT\r\n");
+    for (int i = 0; i < 257 / 16 + 1; ++i) {
+        // The log is bounded too, so its size tells nothing: a mark at each piece's
+        // end tells that it has arrived.
+        const std::string mark = "mark " + std::to_string(i);
+        peer.send(piece + QByteArray::fromStdString(mark) + "\r\n");
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const qsizetype lines = form.Memo2->lineCount();
+                for (qsizetype back = 1; back <= 3 && back <= lines; ++back)
+                    if (form.Memo2->line(lines - back) == mark)
+                        return true;
+                return false;
+            },
+            60'000));
     }
 }
 

@@ -45,6 +45,13 @@ using ScriptedServer = testsupport::LoopbackPeer;
 QMessageBox* shownReport();
 // Closes every error report on screen.
 void closeReports();
+// Closes the report on screen with its OK button, as the user does, and returns the
+// next one, or null.
+QMessageBox* closeShownReport();
+
+// 257 MiB of a tree answer that never closes, in lines of a kilobyte, past the
+// assembly's 256 MiB; sent a piece at a time, so that the peer's buffer stays small.
+void sendPastTheAnswerBound(testsupport::LoopbackPeer& peer, TForm1& form);
 
 // The texts of a model's nodes, depth first, each indented by two blanks a level.
 QStringList dumpTree(const QAbstractItemModel& model);
