@@ -26,10 +26,7 @@ struct LongText {
     std::size_t length; // of the server's text
 };
 
-void PrintTo(const LongText& row, std::ostream* os)
-{
-    *os << row.name;
-}
+using testsupport::PrintTo;
 
 // A text of `length` Windows-1251 bytes whose last one differs, so that a cut shows.
 QByteArray serverText(std::size_t length)
@@ -151,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LongText{"ErrorBoxOfAMebibyte", Place::ErrorBox, std::size_t(1) << 20},
                       LongText{"RouteEditorAtBound", Place::RouteEditor, RouteEditor::longestLine},
                       LongText{"RouteEditorOver", Place::RouteEditor, RouteEditor::longestLine + 1}),
-    [](const ::testing::TestParamInfo<LongText>& row) { return std::string(row.param.name); });
+    testsupport::rowName);
 
 // A paste holding a line the editor cannot lay out is refused whole, with the reason;
 // one at the bound goes in.
@@ -177,6 +174,6 @@ TEST_P(RoutePaste, TakesNoLineItCannotShow)
 INSTANTIATE_TEST_SUITE_P(Paste, RoutePaste,
                          ::testing::Values(LongText{"AtBound", Place::RouteEditor, RouteEditor::longestLine},
                                            LongText{"Over", Place::RouteEditor, RouteEditor::longestLine + 1}),
-                         [](const ::testing::TestParamInfo<LongText>& row) { return std::string(row.param.name); });
+                         testsupport::rowName);
 
 } // namespace

@@ -55,10 +55,7 @@ struct Row {
     std::vector<Step> steps;
 };
 
-void PrintTo(const Row& row, std::ostream* os)
-{
-    *os << row.name;
-}
+using testsupport::PrintTo;
 
 QByteArray routeAnswer(const QByteArray& id, const QByteArray& length)
 {
@@ -200,8 +197,7 @@ const Row kRows[] = {
       {Do::serverCloses, "Ответ 123 оборван, соединение закончилось: принято 13 байт, 3 строки"}}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Events, StatusLineTable, ::testing::ValuesIn(kRows),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Events, StatusLineTable, ::testing::ValuesIn(kRows), testsupport::rowName);
 
 // ---------------------------------------------------------------- its place
 

@@ -35,10 +35,7 @@ struct Placement {
     QPoint expected;
 };
 
-void PrintTo(const Placement& row, std::ostream* os)
-{
-    *os << row.name;
-}
+using testsupport::PrintTo;
 
 class OnScreen : public ::testing::TestWithParam<Placement> {};
 
@@ -63,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Placement{"ALittleShortMovedUpALittle", QRect(0, 0, 1024, 800), QPoint(415, 285)},
                       Placement{"NarrowerThanTheWindowStartsAtTheLeft", QRect(0, 0, 500, 1000), QPoint(0, 294)},
                       Placement{"ASecondScreenToTheRight", QRect(1920, 0, 1280, 1024), QPoint(1920, 294)}),
-    [](const ::testing::TestParamInfo<Placement>& row) { return std::string(row.param.name); });
+    testsupport::rowName);
 
 TEST_F(WindowTest, OpensInsideItsScreensAvailableArea)
 {
@@ -80,11 +77,6 @@ struct PaletteRow {
     QColor window; // the palette's background
     bool light;
 };
-
-void PrintTo(const PaletteRow& row, std::ostream* os)
-{
-    *os << row.name;
-}
 
 class StatusOnPalette : public WindowTest, public ::testing::WithParamInterface<PaletteRow> {};
 
@@ -110,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(Palettes, StatusOnPalette,
                                            PaletteRow{"DarkGrey", QColor(53, 53, 53), false},
                                            PaletteRow{"AlmostBlack", QColor(30, 30, 30), false},
                                            PaletteRow{"Black", Qt::black, false}),
-                         [](const ::testing::TestParamInfo<PaletteRow>& row) { return std::string(row.param.name); });
+                         testsupport::rowName);
 
 // ---------------------------------------------------------------- captions
 
@@ -152,11 +144,6 @@ struct Mismatch {
     QString error;        // null: the address is added
 };
 
-void PrintTo(const Mismatch& row, std::ostream* os)
-{
-    *os << row.name;
-}
-
 class RouteAddress : public WindowTest, public ::testing::WithParamInterface<Mismatch> {};
 
 TEST_P(RouteAddress, IsOneTheServerListed)
@@ -197,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "улица Чехова",
                                "В списке дома улицы «улица Ленина», Подольск, Московская область, а выбрана улица "
                                "«улица Чехова», Подольск, Московская область: адрес в запрос маршрута не добавлен."}),
-    [](const ::testing::TestParamInfo<Mismatch>& row) { return std::string(row.param.name); });
+    testsupport::rowName);
 
 // ---------------------------------------------------------------- Enter and double-click
 
@@ -207,11 +194,6 @@ struct Activation {
     bool doubleClick; // else Enter
     bool asksForHouses;
 };
-
-void PrintTo(const Activation& row, std::ostream* os)
-{
-    *os << row.name;
-}
 
 class ActivateNode : public WindowTest, public ::testing::WithParamInterface<Activation> {
 protected:
@@ -261,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(EachLevel, ActivateNode,
                                            Activation{"DoubleClickOnASettlement", settlement, true, false},
                                            Activation{"EnterOnAStreet", street, false, true},
                                            Activation{"DoubleClickOnAStreet", street, true, true}),
-                         [](const ::testing::TestParamInfo<Activation>& row) { return std::string(row.param.name); });
+                         testsupport::rowName);
 
 TEST_F(WindowTest, EnterThatEndsAnEditInPlaceOnlyEndsIt)
 {

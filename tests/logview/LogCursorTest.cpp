@@ -5,6 +5,8 @@
 #include "app/LogLayout.h"
 #include "app/LogStore.h"
 
+#include "tests/common/NamedRow.h"
+
 #include <QFontMetricsF>
 
 #include <gtest/gtest.h>
@@ -62,10 +64,7 @@ struct MoveCase {
     int pageRows = 2;
 };
 
-void PrintTo(const MoveCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using testsupport::PrintTo;
 
 class LogCursorMoves : public ::testing::TestWithParam<MoveCase> {};
 
@@ -200,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {{Motion::NextRow}, {Motion::RowEnd}, {Motion::NextPage}, {Motion::End}},
                  0,
                  0}),
-    [](const auto& row) { return std::string(row.param.name); });
+    testsupport::rowName);
 
 struct WordCase {
     const char* name;
@@ -208,11 +207,6 @@ struct WordCase {
     qsizetype at;
     std::pair<qsizetype, qsizetype> want;
 };
-
-void PrintTo(const WordCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class LogCursorWord : public ::testing::TestWithParam<WordCase> {};
 
@@ -232,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(, LogCursorWord,
                                            WordCase{"a_punctuation_mark_alone", "foo, bar", 3, {3, 4}},
                                            WordCase{"the_break_between_lines_alone", "foo\nbar", 3, {3, 4}},
                                            WordCase{"at_the_end_nothing", "foo", 3, {3, 3}}),
-                         [](const auto& row) { return std::string(row.param.name); });
+                         testsupport::rowName);
 
 TEST(LogCursorPlaces, AreClampedToTheText)
 {

@@ -4,6 +4,8 @@
 #include "app/LogFind.h"
 #include "tests/common/Windows1251Text.h"
 
+#include "tests/common/NamedRow.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -26,10 +28,7 @@ struct LogFindCase {
     std::optional<LogMatch> want;
 };
 
-void PrintTo(const LogFindCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using testsupport::PrintTo;
 
 class LogFindFrom : public ::testing::TestWithParam<LogFindCase> {};
 
@@ -69,6 +68,6 @@ INSTANTIATE_TEST_SUITE_P(
         LogFindCase{"nothing_for_text_not_in_the_log", "abc", "abd", 0, 0, F, false, std::nullopt},
         LogFindCase{"nothing_for_a_character_windows_1251_lacks", "abc?", QStringLiteral("abc中"), 0, 0, F, false,
                     std::nullopt}),
-    [](const auto& row) { return std::string(row.param.name); });
+    testsupport::rowName);
 
 } // namespace

@@ -2,6 +2,8 @@
 // any window shortcut, and the platform's standard keys as cursor motions.
 #include "app/LogKeys.h"
 
+#include "tests/common/NamedRow.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -19,10 +21,7 @@ struct KeyCase {
     std::optional<LogMotionKey> motion;
 };
 
-void PrintTo(const KeyCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using testsupport::PrintTo;
 
 class LogKeys : public ::testing::TestWithParam<KeyCase> {};
 
@@ -69,6 +68,6 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"ctrl_shift_end_selects_to_the_end", Qt::Key_End, Ctrl | Shift, LogCommand::None,
                 LogMotionKey{Motion::End, true}},
         KeyCase{"a_letter_does_nothing", Qt::Key_X, None, LogCommand::None, std::nullopt}),
-    [](const auto& row) { return std::string(row.param.name); });
+    testsupport::rowName);
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "app/LogStore.h"
 #include "app/LogViewport.h"
 
+#include "tests/common/NamedRow.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -73,10 +75,7 @@ struct ScrollCase {
     qsizetype wantLine;
 };
 
-void PrintTo(const ScrollCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using testsupport::PrintTo;
 
 class LogViewportScroll : public ::testing::TestWithParam<ScrollCase> {};
 
@@ -94,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(, LogViewportScroll,
                                            ScrollCase{"up_past_the_start_stops_there", 2, -10, 0},
                                            ScrollCase{"down_past_the_end_stops_where_it_shows", 10, 100, 15},
                                            ScrollCase{"no_rows", 7, 0, 7}),
-                         [](const auto& row) { return std::string(row.param.name); });
+                         testsupport::rowName);
 
 struct SightCase {
     const char* name;
@@ -103,11 +102,6 @@ struct SightCase {
     bool wantMoved;
     qsizetype wantTopLine;
 };
-
-void PrintTo(const SightCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class LogViewportSight : public ::testing::TestWithParam<SightCase> {};
 
@@ -126,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(, LogViewportSight,
                                            SightCase{"the_half_row_below_scrolls_one_row", 4, 9, true, 5},
                                            SightCase{"above_becomes_the_top", 10, 3, true, 3},
                                            SightCase{"far_below_becomes_the_last_whole_row", 0, 17, true, 13}),
-                         [](const auto& row) { return std::string(row.param.name); });
+                         testsupport::rowName);
 
 TEST(LogViewportPoints, AreTheNearestCharacter)
 {
