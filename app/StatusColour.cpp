@@ -69,6 +69,9 @@ QColor on(const QColor& background)
 
 void follow(QLabel* caption)
 {
+    // The window draws on the button face; a widget that sets no foreground role of
+    // its own then writes in the button's text colour, not in the one set here.
+    caption->setForegroundRole(QPalette::WindowText);
     caption->installEventFilter(new Follower(caption));
 }
 

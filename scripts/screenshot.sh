@@ -76,6 +76,20 @@ xvfb-run -a -s "-screen 0 1024x800x24" bash -c '
     server_pid=""
     client_pid=""
     wm_pid=""
+    # From the keyboard, as a user would: the port of the server, "Соединение",
+    # "Загрузить".
+    connect_and_load() {
+        # The keyboard goes to the window, whose host field has the focus at start.
+        xdotool windowfocus --sync "$1"
+        sleep 0.3
+        # Shift+Tab wraps round to the port field, the last in the tab order.
+        xdotool key --delay 80 shift+Tab ctrl+a
+        xdotool type --delay 80 "$port"
+        xdotool key Return
+        sleep 1
+        # Port field, host field, "Соединение", the tree, "Загрузить".
+        xdotool key --delay 80 Tab Tab Tab Tab Return
+    }
     cleanup() {
         [ -z "$client_pid" ] || kill "$client_pid" 2>/dev/null || true
         [ -z "$server_pid" ] || kill "$server_pid" 2>/dev/null || true
@@ -115,27 +129,12 @@ xvfb-run -a -s "-screen 0 1024x800x24" bash -c '
     window="$(xdotool search --sync --name "^Form1\$" | head -n 1)"
 
     if [ -n "$SLOW_LOAD" ]; then
-        xdotool windowfocus --sync "$window"
-        sleep 0.3
-        xdotool key --delay 80 shift+Tab ctrl+a
-        xdotool type --delay 80 "$port"
-        xdotool key Return
-        sleep 1
-        xdotool key --delay 80 Tab Tab Tab Tab Return
+        connect_and_load "$window"
         # A few seconds into an answer of about eleven.
         sleep 3
     fi
     if [ -n "$FIND_TEXT" ]; then
-        # The keyboard goes to the window, whose host field has the focus at start.
-        xdotool windowfocus --sync "$window"
-        sleep 0.3
-        # Shift+Tab wraps round to the port field, the last in the tab order.
-        xdotool key --delay 80 shift+Tab ctrl+a
-        xdotool type --delay 80 "$port"
-        xdotool key Return
-        sleep 1
-        # Port field, host field, "Соединение", the tree, "Загрузить".
-        xdotool key --delay 80 Tab Tab Tab Tab Return
+        connect_and_load "$window"
         sleep 1
         xdotool key ctrl+f
         sleep 0.3

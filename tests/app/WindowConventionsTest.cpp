@@ -89,7 +89,8 @@ TEST_P(StatusOnPalette, ReadsAtAContrastOfFourAndAHalfToOne)
     // application's palette reaches its widgets only from a running event loop.)
     form->setPalette(palette);
     const QColor background = form->palette().color(form->backgroundRole());
-    const QColor text = form->Label3->palette().color(QPalette::WindowText);
+    // The colour the caption is drawn in.
+    const QColor text = form->Label3->palette().color(form->Label3->foregroundRole());
     EXPECT_EQ(background, row.window);
     EXPECT_GE(statuscolour::contrast(text, background), 4.5) << text.name().toStdString();
     EXPECT_EQ(text, row.light ? QColor(0, 0, 128) : statuscolour::on(Qt::black));
