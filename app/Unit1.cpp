@@ -10,6 +10,7 @@
 #include "RouteAddress.h"
 #include "RouteEditor.h"
 #include "ScreenPlacement.h"
+#include "StatusCaptions.h"
 #include "StatusColour.h"
 #include "StatusLine.h"
 #include "StatusTexts.h"
@@ -19,6 +20,7 @@
 #include "protocol/Exception.h"
 #include "protocol/Requests.h"
 #include "protocol/StringList.h"
+#include "protocol/Text.h"
 
 #include <QComboBox>
 #include <QFontDatabase>
@@ -248,7 +250,7 @@ void TForm1::createElements()
         place(Label3, "Label3", 448, 16, 97, 13)->setFont(bold);
         statuscolour::follow(Label3);
         Label3->setTextFormat(Qt::PlainText);
-        Label3->setText(cp1251::decode(net::status::initial));
+        Label3->setText(cp1251::decode(statuscaption::initial));
         Label3->adjustSize();
     }
     Label4 = label("Label4", u"Ответ сервера", 16, 360, 75, 13);
@@ -605,7 +607,7 @@ void TForm1::Button1Click()
 {
     const std::string port = cp1251::encode(ServerPort->text());
     if (net::connectCommand(*ClientSocket, cp1251::encode(Edit1->text()), port) == net::ConnectStart::portOutOfRange)
-        showStatus(statustext::portOutOfRange(net::StrToInt(port)));
+        showStatus(statustext::portOutOfRange(protocol::StrToInt(port)));
 }
 
 void TForm1::Button2Click()
@@ -670,7 +672,7 @@ void TForm1::Button5Click()
 
 void TForm1::ClientSocketConnect(net::TClientSocket&, net::TCustomWinSocket& Socket)
 {
-    setCaption(Label3, cp1251::decode(net::status::connected(Socket.RemoteHost())));
+    setCaption(Label3, cp1251::decode(statuscaption::connected(Socket.RemoteHost())));
 }
 
 void TForm1::ClientSocketDisconnect(net::TClientSocket&, net::TCustomWinSocket&)
@@ -685,7 +687,7 @@ void TForm1::ClientSocketDisconnect(net::TClientSocket&, net::TCustomWinSocket&)
         showStatus(statustext::cutShort(progress_.id(), progress_.bytes(), progress_.lines()));
     progress_.clear();
     housesAsked_.clear();
-    setCaption(Label3, cp1251::decode(net::status::disconnected));
+    setCaption(Label3, cp1251::decode(statuscaption::disconnected));
 }
 
 void TForm1::ClientSocketRead(net::TClientSocket&, net::TCustomWinSocket& Socket)
