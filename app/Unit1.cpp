@@ -35,23 +35,16 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QTextDocument>
-#include <QTimer>
 #include <QTreeView>
 
 #include <algorithm>
 #include <utility>
-
-#include <malloc.h>
 
 namespace {
 
 // Answers from this size on take long enough to load that the user should see why
 // the window does not answer for a moment.
 constexpr std::size_t busyAnswerSize = 1 << 20;
-
-// From this size on, memory freed while an answer was assembled is handed back to
-// the system before the answer is handled.
-constexpr std::size_t trimAnswerSize = 1 << 18;
 
 class BusyCursor {
 public:
@@ -191,12 +184,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
     // The status line lies below the designed area: the window grows by its height.
     statusLine_ = new StatusLine(this);
     resize(width(), height() + StatusLine::lineHeight);
-    progress_.onReport = [this] {
-        statusLine_->setBusy(true);
-        statusText_ = statustext::receiving(progress_.id(), progress_.bytes(), progress_.lines());
-        statusLine_->showProgress(statusText_);
-    };
-    progress_.onEnded = [this] { statusLine_->setBusy(false); };
+    reader_ = new AnswerReader(*Memo2, this, readerCalls());
     rememberLayout();
     // On a small screen, or at a large scale factor, the designed place would put the
     // log below the screen's bottom edge. The frame is not known before the window
@@ -342,13 +330,21 @@ void TForm1::bindConnection()
     };
     ClientSocket->OnException = [this](std::exception_ptr error) { errorreport::show(this, std::move(error)); };
     ClientSocket->OnProgress = [this](const net::TConnectionProgress& progress) { showConnectionProgress(progress); };
-    // A closing line whose break never comes completes its answer once the server has
-    // been silent for a while.
-    pauseTimer_ = new QTimer(this);
-    pauseTimer_->setObjectName(QStringLiteral("pauseTimer"));
-    pauseTimer_->setSingleShot(true);
-    pauseTimer_->setInterval(protocol::AnswerAssembler::pause);
-    connect(pauseTimer_, &QTimer::timeout, this, [this] { guard([&] { handleFed(assembler_.completeWaiting()); }); });
+}
+
+AnswerReader::Calls TForm1::readerCalls()
+{
+    AnswerReader::Calls calls;
+    calls.answer = [this](std::string answer, std::int64_t since) { handleAnswer(std::move(answer), since); };
+    calls.dropped = [this](const std::string& notice) { reportDropped(notice); };
+    calls.status = [this](const QString& text) { showStatus(text); };
+    calls.progress = [this](const QString& text) {
+        statusLine_->setBusy(true);
+        statusText_ = text;
+        statusLine_->showProgress(statusText_);
+    };
+    calls.progressEnded = [this] { statusLine_->setBusy(false); };
+    return calls;
 }
 
 void TForm1::showConnectionProgress(const net::TConnectionProgress& progress)
@@ -677,60 +673,15 @@ void TForm1::ClientSocketConnect(net::TClientSocket&, net::TCustomWinSocket& Soc
 
 void TForm1::ClientSocketDisconnect(net::TClientSocket&, net::TCustomWinSocket&)
 {
-    // Every byte that arrived has been read by now; an answer still pending was cut
-    // short and would only corrupt the first answer of the next connection, unless
-    // all it lacked was its closing line's break.
-    pauseTimer_->stop();
-    handleFed(assembler_.completeWaiting());
-    assembler_.clear();
-    if (progress_.pending())
-        showStatus(statustext::cutShort(progress_.id(), progress_.bytes(), progress_.lines()));
-    progress_.clear();
+    // Every byte that arrived has been read by now.
+    reader_->connectionEnded();
     housesAsked_.clear();
     setCaption(Label3, cp1251::decode(statuscaption::disconnected));
 }
 
 void TForm1::ClientSocketRead(net::TClientSocket&, net::TCustomWinSocket& Socket)
 {
-    const std::int64_t readAt = progress_.now();
-    const std::optional<std::int64_t> pendingSince = progress_.pendingSince();
-    protocol::AnswerAssembler::Fed fed;
-    {
-        // The chunk goes before the answers are handled: a national tree's last
-        // chunk is megabytes, and its handling is when memory peaks.
-        const std::string chunk = Socket.ReceiveText();
-        appendRead(*Memo2, protocol::cutAtNul(chunk));
-        fed = assembler_.feed(chunk);
-    }
-    if (assembler_.awaitsBreak())
-        pauseTimer_->start();
-    else
-        pauseTimer_->stop();
-    handleFed(std::move(fed), readAt, pendingSince);
-}
-
-void TForm1::handleFed(protocol::AnswerAssembler::Fed fed)
-{
-    const std::optional<std::int64_t> pendingSince = progress_.pendingSince();
-    handleFed(std::move(fed), progress_.now(), pendingSince);
-}
-
-void TForm1::handleFed(protocol::AnswerAssembler::Fed fed, std::int64_t readAt,
-                       std::optional<std::int64_t> pendingSince)
-{
-    for (const std::string& notice : fed.notices)
-        reportDropped(notice);
-    progress_.update(assembler_.answerId(), assembler_.answerText(), !fed.answers.empty() || !fed.notices.empty());
-    // The assembly outgrew a row of ever larger buffers on the way; the allocator
-    // keeps the freed ones, and they would still be held while the answer's own
-    // structures are built.
-    if (std::any_of(fed.answers.begin(), fed.answers.end(),
-                    [](const std::string& answer) { return answer.size() >= trimAnswerSize; }))
-        malloc_trim(0);
-    // Each answer on its own: one that fails is reported, and the next one of the
-    // same read is still shown.
-    for (std::size_t i = 0; i < fed.answers.size(); ++i)
-        handleAnswer(std::move(fed.answers[i]), i == 0 && pendingSince ? *pendingSince : readAt);
+    reader_->read(Socket);
 }
 
 void TForm1::handleAnswer(std::string answer, std::int64_t since)
@@ -749,8 +700,7 @@ void TForm1::handleAnswer(std::string answer, std::int64_t since)
         const protocol::AddressTree& tree = treeModel_->tree();
         switch (keyword) {
         case protocol::Keyword::RCT:
-            outcome =
-                statustext::treeShown(id, tree.childCount(protocol::noNode), tree.size(), progress_.now() - since);
+            outcome = statustext::treeShown(id, tree.childCount(protocol::noNode), tree.size(), reader_->now() - since);
             break;
         case protocol::Keyword::RCTH:
             outcome = statustext::housesShown(id, houseModel_->houses().size(), street);

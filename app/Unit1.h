@@ -4,11 +4,10 @@
 // thin on purpose: what a request holds and how an answer is read is the protocol's
 // business (protocol/), opening the connection the connection's (net/); here text
 // only changes hands, converted at the widgets and nowhere else.
-#include "AnswerProgress.h"
+#include "AnswerReader.h"
 #include "ErrorReport.h"
 #include "net/ClientSocket.h"
 #include "protocol/AddressTree.h"
-#include "protocol/AnswerAssembler.h"
 #include "protocol/Requests.h"
 #include "protocol/TreeFind.h"
 
@@ -27,7 +26,6 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QTimer;
 class QTreeView;
 class LogView;
 class AddressTreeModel;
@@ -72,8 +70,8 @@ public:
     // the text collected so far. They live in the assembler, which keeps its own
     // bookkeeping over them so that an answer of any size arriving in any number of
     // chunks is assembled in linear time.
-    const std::string& answerId() const { return assembler_.answerId(); }
-    std::string_view answerText() const { return assembler_.answerText(); }
+    const std::string& answerId() const { return reader_->answerId(); }
+    std::string_view answerText() const { return reader_->answerText(); }
 
     // Puts one short sentence on what just happened where the operator reads it:
     // the status line along the window's bottom.
@@ -108,10 +106,6 @@ public:
     // answer is taken by value where it is handed on, so that a national tree's
     // megabytes are moved, not copied.
     void parseAnswer(std::string answerText);
-    // What the assembly gave: each notice to the status line, then each answer; the
-    // first answer's time counts from when it began to arrive, if it was pending.
-    void handleFed(protocol::AnswerAssembler::Fed fed);
-    void handleFed(protocol::AnswerAssembler::Fed fed, std::int64_t readAt, std::optional<std::int64_t> pendingSince);
     void parseRCT(std::string answerText);
     void parseRCTH(std::string answerText);
     void parseROUTE(std::string_view answerText);
@@ -186,16 +180,16 @@ private:
     void showConnectionProgress(const net::TConnectionProgress& progress);
 
     // Shows an answer's outcome, or its failure, in the status line. `since` is when
-    // its first byte arrived (AnswerProgress::now()).
+    // its first byte arrived (AnswerReader::now()).
     void handleAnswer(std::string answer, std::int64_t since);
+    // What the reader hands back: the answers, and what the status line tells.
+    AnswerReader::Calls readerCalls();
 
     AddressTreeModel* treeModel_ = nullptr;
     HouseListModel* houseModel_ = nullptr;
-    protocol::AnswerAssembler assembler_;
-    QTimer* pauseTimer_ = nullptr; // runs while a closing line waits for its break
+    AnswerReader* reader_ = nullptr;
     QString statusText_;
     StatusLine* statusLine_ = nullptr;
-    AnswerProgress progress_;
     // The streets whose houses were asked for and not yet answered, oldest first.
     std::deque<protocol::Address> housesAsked_;
 };
