@@ -377,54 +377,32 @@ void TForm1::reportDropped(const std::string& cp1251Notice)
 
 void TForm1::rememberLayout()
 {
-    // The window grows; it never shrinks below its design, where every element is
-    // where it was designed to be.
-    designedSize_ = size();
-    setMinimumSize(designedSize_);
-    const auto follow = [this](QWidget* element, bool right, bool down, bool wider, auto taller) {
-        follows_.push_back(Follow{element, element->geometry(), right, down, wider, taller});
-    };
+    // The window grows; it never shrinks below its design.
+    setMinimumSize(size());
+    GrowingLayout& layout = layout_.emplace(size());
+    using Taller = GrowingLayout::Taller;
     // The tree takes the extra width, and the upper part of the extra height with the
     // route editor; the log takes the rest of it and the width too. What sits below
     // the tree or the editor moves down with them, the editor's column moves right.
     // The host row and the tree's caption and list button stay where they are.
-    follow(TreeView1, false, false, true, Follow::Upper);
+    layout.follow(TreeView1, {.wider = true, .taller = Taller::upper});
     for (QWidget* belowTree : {static_cast<QWidget*>(Label5), static_cast<QWidget*>(ComboBox1),
                                static_cast<QWidget*>(Button3), static_cast<QWidget*>(Button4)})
-        follow(belowTree, false, true, false, Follow::Fixed);
-    follow(Label6, true, false, false, Follow::Fixed);
-    follow(Memo1, true, false, false, Follow::Upper);
-    follow(Label7, true, true, false, Follow::Fixed);
-    follow(Button5, true, true, false, Follow::Fixed);
-    follow(Label4, false, true, false, Follow::Fixed);
-    follow(Memo2, false, true, true, Follow::Lower);
-}
-
-void TForm1::layoutElements()
-{
-    if (follows_.empty())
-        return;
-    const int extraWidth = std::max(0, width() - designedSize_.width());
-    const int extraHeight = std::max(0, height() - designedSize_.height());
-    // Two thirds of the height, rounded, to the tree, where a national directory is
-    // worked in.
-    const int upper = (extraHeight * 2 + 1) / 3;
-    const int lower = extraHeight - upper;
-    for (const Follow& f : follows_) {
-        const QPoint place = f.designed.topLeft() + QPoint(f.right ? extraWidth : 0, f.down ? upper : 0);
-        if (qobject_cast<QLabel*>(f.element)) {
-            f.element->move(place);
-            continue;
-        }
-        const int taller = f.taller == Follow::Upper ? upper : f.taller == Follow::Lower ? lower : 0;
-        f.element->setGeometry(QRect(place, f.designed.size() + QSize(f.wider ? extraWidth : 0, taller)));
-    }
+        layout.follow(belowTree, {.down = true});
+    layout.follow(Label6, {.right = true});
+    layout.follow(Memo1, {.right = true, .taller = Taller::upper});
+    layout.follow(Label7, {.right = true, .down = true});
+    layout.follow(Button5, {.right = true, .down = true});
+    layout.follow(Label4, {.down = true});
+    layout.follow(Memo2, {.down = true, .wider = true, .taller = Taller::lower});
 }
 
 void TForm1::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    layoutElements();
+    // Before the elements are made, there is nothing to follow.
+    if (layout_)
+        layout_->apply(size());
 }
 
 void TForm1::bindKeys()

@@ -6,6 +6,7 @@
 // only changes hands, converted at the widgets and nowhere else.
 #include "AnswerReader.h"
 #include "ErrorReport.h"
+#include "GrowingLayout.h"
 #include "net/ClientSocket.h"
 #include "protocol/AddressTree.h"
 #include "protocol/Requests.h"
@@ -145,18 +146,9 @@ private:
     void bindKeys();
     void createFind();
 
-    // The designed geometry of the elements that follow a growing window, and how
-    // each follows it; the rest keep their designed place.
-    struct Follow {
-        QWidget* element;
-        QRect designed;                      // a label's size is its text's: only its place is kept
-        bool right;                          // moves right by all the extra width
-        bool down;                           // moves down by the extra height of the upper part
-        bool wider;                          // takes all the extra width
-        enum { Fixed, Upper, Lower } taller; // takes the extra height of that part
-    };
+    // Which elements follow a growing window, and how; the rest keep their designed
+    // place.
     void rememberLayout();
-    void layoutElements();
 
     // F3 and Shift+F3 outside every find field act on the one opened last.
     void trackFind(FindField* field);
@@ -165,8 +157,7 @@ private:
     enum class FindStep { AtOrAfter, Next, Previous };
     void findInTree(FindStep step);
 
-    std::vector<Follow> follows_;
-    QSize designedSize_;
+    std::optional<GrowingLayout> layout_;
     FindField* treeFind_ = nullptr;
     QPointer<FindField> lastFind_;
     protocol::TreeFind treeSearch_;
