@@ -194,7 +194,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
             placement::onScreen(QRect(pos(), minimumSize() + QSize(578 - 570, 515 - 488)), shown->availableGeometry()));
     bindConnection();
     bindKeys();
-    createFind();
+    // Made after the tab order is set: the field puts itself right after the tree.
+    treeFinder_ =
+        new TreeFindController(this, static_cast<AddressTreeView*>(TreeView1), treeModel_, Memo2->findField());
     nameFields();
 }
 
@@ -206,8 +208,8 @@ TForm1::~TForm1()
     ClientSocket = nullptr;
     // The find field watches the tree's viewport, which sends events while the tree
     // is taken apart: the field goes while the tree is whole.
-    delete treeFind_;
-    treeFind_ = nullptr;
+    delete treeFinder_;
+    treeFinder_ = nullptr;
     // An editor in place still open commits its text while the tree goes, after this
     // window's own members have.
     disconnect(treeModel_, nullptr, this, nullptr);
@@ -429,82 +431,6 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QWidget::eventFilter(watched, event);
-}
-
-void TForm1::createFind()
-{
-    // Made after the tab order is set: the field puts itself right after the tree.
-    auto* view = static_cast<AddressTreeView*>(TreeView1);
-    treeFind_ =
-        new FindField(view, QStringLiteral("Найти в дереве"), [view](int height) { view->reserveBottom(height); });
-    connect(treeFind_, &FindField::textEdited, this, [this] { guard([this] { findInTree(FindStep::AtOrAfter); }); });
-    connect(treeFind_, &FindField::findNext, this, [this] { guard([this] { findInTree(FindStep::Next); }); });
-    connect(treeFind_, &FindField::findPrevious, this, [this] { guard([this] { findInTree(FindStep::Previous); }); });
-    // A new tree, or a node edited in place: the matches are found again at the next step.
-    const auto stale = [this] { treeSearchFresh_ = false; };
-    connect(treeModel_, &QAbstractItemModel::modelReset, this, stale);
-    connect(treeModel_, &QAbstractItemModel::dataChanged, this, stale);
-    trackFind(treeFind_);
-    trackFind(Memo2->findField());
-    for (FindField* field : {treeFind_, Memo2->findField()})
-        frameBeforeText(field);
-
-    // Ctrl+F is the tree's unless the log or the log's own find field takes it first;
-    // a find field that has the focus takes Ctrl+F, F3 and Shift+F3 itself.
-    connect(new QShortcut(QKeySequence::Find, this), &QShortcut::activated, treeFind_, &FindField::open);
-    connect(new QShortcut(QKeySequence(Qt::Key_F3), this), &QShortcut::activated, this, [this] {
-        if (lastFind_)
-            emit lastFind_->findNext();
-    });
-    connect(new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), this), &QShortcut::activated, this, [this] {
-        if (lastFind_)
-            emit lastFind_->findPrevious();
-    });
-}
-
-void TForm1::frameBeforeText(FindField* field)
-{
-    // The field's frame hands the focus to its text, so Tab stops at the frame wherever
-    // it stands in the chain: made after the elements it follows, it stood after the
-    // port field, from which Tab would jump into the open field. It goes right before
-    // its text, which follows its view.
-    QWidget* const text = field->focusProxy();
-    field->setFocusProxy(nullptr);
-    setTabOrder(field->parentWidget(), field);
-    field->setFocusProxy(text);
-}
-
-void TForm1::trackFind(FindField* field)
-{
-    connect(field, &FindField::opened, this, [this, field] { lastFind_ = field; });
-}
-
-void TForm1::findInTree(FindStep step)
-{
-    const std::string pattern = cp1251::encode(treeFind_->text());
-    if (!treeSearchFresh_ || pattern != treeSearchPattern_) {
-        treeSearch_.search(treeModel_->tree(), pattern);
-        treeSearchPattern_ = pattern;
-        treeSearchFresh_ = true;
-    }
-    if (pattern.empty()) {
-        treeFind_->setStatus(QString());
-        return;
-    }
-    const protocol::NodeId current = treeModel_->node(TreeView1->currentIndex());
-    const std::size_t match = step == FindStep::AtOrAfter ? treeSearch_.atOrAfter(current)
-                              : step == FindStep::Next    ? treeSearch_.after(current)
-                                                          : treeSearch_.before(current);
-    if (match == protocol::TreeFind::npos) {
-        treeFind_->setStatus(QStringLiteral("Не найдено"));
-        return;
-    }
-    const QModelIndex index = treeModel_->indexOf(treeSearch_.matches()[match]);
-    for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
-        TreeView1->expand(up);
-    TreeView1->setCurrentIndex(index);
-    TreeView1->scrollTo(index);
-    treeFind_->setStatus(QStringLiteral("%1 из %2").arg(match + 1).arg(treeSearch_.count()));
 }
 
 void TForm1::nameFields()

@@ -7,12 +7,11 @@
 #include "AnswerReader.h"
 #include "ErrorReport.h"
 #include "GrowingLayout.h"
+#include "TreeFindController.h"
 #include "net/ClientSocket.h"
 #include "protocol/AddressTree.h"
 #include "protocol/Requests.h"
-#include "protocol/TreeFind.h"
 
-#include <QPointer>
 #include <QWidget>
 
 #include <cstdint>
@@ -20,7 +19,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 class QComboBox;
 class QLabel;
@@ -65,7 +63,7 @@ public:
     AddressTreeModel* treeModel() const { return treeModel_; }
     HouseListModel* houseModel() const { return houseModel_; }
     // The tree's find field, at its bottom edge while open (Ctrl+F).
-    FindField* treeFind() const { return treeFind_; }
+    FindField* treeFind() const { return treeFinder_->field(); }
 
     // The answer being assembled: its identifier (empty when none is pending) and
     // the text collected so far. They live in the assembler, which keeps its own
@@ -144,25 +142,13 @@ private:
     void createElements();
     void bindConnection();
     void bindKeys();
-    void createFind();
 
     // Which elements follow a growing window, and how; the rest keep their designed
     // place.
     void rememberLayout();
 
-    // F3 and Shift+F3 outside every find field act on the one opened last.
-    void trackFind(FindField* field);
-    // An open find field comes in the tab order right after its view.
-    void frameBeforeText(FindField* field);
-    enum class FindStep { AtOrAfter, Next, Previous };
-    void findInTree(FindStep step);
-
     std::optional<GrowingLayout> layout_;
-    FindField* treeFind_ = nullptr;
-    QPointer<FindField> lastFind_;
-    protocol::TreeFind treeSearch_;
-    std::string treeSearchPattern_; // what treeSearch_ holds the matches of
-    bool treeSearchFresh_ = false;  // false once the tree has changed since
+    TreeFindController* treeFinder_ = nullptr;
     // What screen readers are told: each field named by its caption, the live
     // captions as status lines, the window as a window.
     void nameFields();
