@@ -14,11 +14,8 @@ TreeFindController::TreeFindController(QWidget* window, AddressTreeView* view, A
                                        FindField* logFind)
     : QObject(window), window_(window), view_(view), model_(model)
 {
-    field_ =
-        new FindField(view, QStringLiteral("Найти в дереве"), [view](int height) { view->reserveBottom(height); });
-    const auto step = [this](Step s) {
-        return [this, s] { errorreport::guard(window_, [this, s] { find(s); }); };
-    };
+    field_ = new FindField(view, QStringLiteral("Найти в дереве"), [view](int height) { view->reserveBottom(height); });
+    const auto step = [this](Step s) { return [this, s] { errorreport::guard(window_, [this, s] { find(s); }); }; };
     connect(field_, &FindField::textEdited, this, step(Step::atOrAfter));
     connect(field_, &FindField::findNext, this, step(Step::next));
     connect(field_, &FindField::findPrevious, this, step(Step::previous));

@@ -14,6 +14,8 @@
 #include "StatusColour.h"
 #include "StatusLine.h"
 #include "StatusTexts.h"
+#include "WidgetGuards.h"
+#include "WindowElements.h"
 #include "Windows1251.h"
 #include "net/ConnectCommand.h"
 #include "protocol/Answers.h"
@@ -23,18 +25,14 @@
 #include "protocol/Text.h"
 
 #include <QComboBox>
-#include <QFontDatabase>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
-#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
-#include <QTextDocument>
 #include <QTreeView>
 
 #include <algorithm>
@@ -45,122 +43,6 @@ namespace {
 // Answers from this size on take long enough to load that the user should see why
 // the window does not answer for a moment.
 constexpr std::size_t busyAnswerSize = 1 << 20;
-
-class BusyCursor {
-public:
-    explicit BusyCursor(bool on) : on_(on)
-    {
-        if (on_)
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-    ~BusyCursor()
-    {
-        if (on_)
-            QGuiApplication::restoreOverrideCursor();
-    }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-
-private:
-    bool on_;
-};
-
-// Drawing of a widget held off while its content is replaced, restored however the
-// replacement ends.
-class UpdatesSuspended {
-public:
-    explicit UpdatesSuspended(QWidget* widget) : widget_(widget), was_(widget->updatesEnabled())
-    {
-        widget_->setUpdatesEnabled(false);
-    }
-    ~UpdatesSuspended() { widget_->setUpdatesEnabled(was_); }
-    UpdatesSuspended(const UpdatesSuspended&) = delete;
-    UpdatesSuspended& operator=(const UpdatesSuspended&) = delete;
-
-private:
-    QWidget* widget_;
-    bool was_;
-};
-
-// 8 points at 96 pixels per inch. The designed face where the system has it. The
-// captions were laid out for its narrow letters, and the usual sans face of a Linux
-// desktop is about a sixth wider, so that longer captions would run under the
-// buttons beside them: a condensed face of the same height comes next, and the
-// system's sans face last. All of them cover Cyrillic.
-QFont windowFont()
-{
-    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    for (const char* family : {"MS Sans Serif", "Microsoft Sans Serif", "DejaVu Sans Condensed"}) {
-        if (QFontDatabase::hasFamily(QLatin1String(family))) {
-            font = QFont(QLatin1String(family));
-            break;
-        }
-    }
-    font.setPixelSize(11);
-    return font;
-}
-
-// Narrows the label's face until its text fits `width`, the width it was designed
-// at, but no narrower than three quarters of the normal face: where the face at hand
-// is wider than the designed one, a caption would otherwise run under its neighbour.
-void condenseToWidth(QLabel* label, int width)
-{
-    QFont font = label->font();
-    int stretch = font.stretch() > 0 ? font.stretch() : int(QFont::Unstretched);
-    while (label->sizeHint().width() > width && stretch > QFont::Condensed) {
-        font.setStretch(--stretch);
-        label->setFont(font);
-    }
-    label->adjustSize();
-}
-
-// The route editor's help text: the layout of a route request, one item a line,
-// then two empty lines. Every line ends in a break, so that sending it gives each of
-// the 13 lines followed by CR LF.
-QString routeHelpText()
-{
-    const char16_t* const lines[] = {
-        u"Формат запроса",
-        u"ID",
-        u"route",
-        u"регион 1 объекта",
-        u"населенный пункт 1 объекта",
-        u"улица 1 объекта",
-        u"дом 1 объекта",
-        u"регион 2 объекта",
-        u"населенный пункт 2 объекта",
-        u"улица 2 объекта",
-        u"дом 2 объекта",
-        u"",
-        u"",
-    };
-    QString text;
-    for (const char16_t* line : lines)
-        text += QString::fromUtf16(line) + QLatin1Char('\n');
-    return text;
-}
-
-// The house list drops down below the box, as a plain list. The menu-like popup of
-// some styles measures every item each time it opens, which for a street of 100,000
-// houses takes most of a second; the list measures only the rows it shows.
-class DropDownListStyle : public QProxyStyle {
-public:
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* returnData) const override
-    {
-        if (hint == SH_ComboBox_Popup)
-            return 0;
-        return QProxyStyle::styleHint(hint, option, widget, returnData);
-    }
-};
-
-template <class W>
-W* place(W* widget, const char* name, int left, int top, int width, int height)
-{
-    widget->setObjectName(QLatin1String(name));
-    widget->setGeometry(left, top, width, height);
-    return widget;
-}
 
 } // namespace
 
@@ -176,7 +58,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
     resize(570, 488);
     // The button face, taken from the palette in use whenever it changes.
     setBackgroundRole(QPalette::Button);
-    setFont(windowFont());
+    setFont(elements::windowFont());
 
     treeModel_ = new AddressTreeModel(this);
     houseModel_ = new HouseListModel(this);
@@ -218,7 +100,7 @@ TForm1::~TForm1()
 void TForm1::createElements()
 {
     auto label = [this](const char* name, const char16_t* text, int left, int top, int width, int height) {
-        auto* l = place(new QLabel(this), name, left, top, width, height);
+        auto* l = elements::place(new QLabel(this), name, left, top, width, height);
         // Captions show server text too: never as markup.
         l->setTextFormat(Qt::PlainText);
         l->setText(QString::fromUtf16(text));
@@ -226,7 +108,7 @@ void TForm1::createElements()
     };
     auto button = [this](const char* name, const char16_t* text, int left, int top, int width, int height,
                          void (TForm1::*click)()) {
-        auto* b = place(new QPushButton(QString::fromUtf16(text), this), name, left, top, width, height);
+        auto* b = elements::place(new QPushButton(QString::fromUtf16(text), this), name, left, top, width, height);
         connect(b, &QPushButton::clicked, this, [this, click] { guard([this, click] { (this->*click)(); }); });
         return b;
     };
@@ -237,7 +119,7 @@ void TForm1::createElements()
     {
         QFont bold = font();
         bold.setBold(true);
-        place(Label3, "Label3", 448, 16, 97, 13)->setFont(bold);
+        elements::place(Label3, "Label3", 448, 16, 97, 13)->setFont(bold);
         statuscolour::follow(Label3);
         Label3->setTextFormat(Qt::PlainText);
         Label3->setText(cp1251::decode(statuscaption::initial));
@@ -251,12 +133,12 @@ void TForm1::createElements()
     for (QLabel* l : {Label1, Label2, Label4, Label5, Label6, Label8})
         l->adjustSize();
     // At its designed 170 pixels it ends 6 short of Button2.
-    condenseToWidth(Label2, 170);
+    elements::condenseToWidth(Label2, 170);
 
-    Edit1 = place(new QLineEdit(QStringLiteral("localhost"), this), "Edit1", 88, 16, 121, 21);
+    Edit1 = elements::place(new QLineEdit(QStringLiteral("localhost"), this), "Edit1", 88, 16, 121, 21);
     Button1 = button("Button1", u"Соединение", 352, 16, 75, 25, &TForm1::Button1Click);
 
-    TreeView1 = place(new AddressTreeView(this), "TreeView1", 16, 96, 257, 137);
+    TreeView1 = elements::place(new AddressTreeView(this), "TreeView1", 16, 96, 257, 137);
     TreeView1->setModel(treeModel_);
     TreeView1->setHeaderHidden(true);
     TreeView1->setIndentation(19);
@@ -276,13 +158,10 @@ void TForm1::createElements()
 
     Button2 = button("Button2", u"Загрузить", 200, 72, 75, 25, &TForm1::Button2Click);
 
-    Memo2 = place(new LogView(this), "Memo2", 8, 384, 545, 81);
+    Memo2 = elements::place(new LogView(this), "Memo2", 8, 384, 545, 81);
 
-    ComboBox1 = place(new QComboBox(this), "ComboBox1", 24, 272, 145, 21);
-    // Before anything creates the list, which takes its scroll bars from the style.
-    auto* dropDown = new DropDownListStyle;
-    dropDown->setParent(ComboBox1);
-    ComboBox1->setStyle(dropDown);
+    ComboBox1 = elements::place(new QComboBox(this), "ComboBox1", 24, 272, 145, 21);
+    elements::dropDownAsList(ComboBox1);
     ComboBox1->setEditable(false);
     ComboBox1->setModel(houseModel_);
     ComboBox1->setMaxVisibleItems(8);
@@ -293,14 +172,15 @@ void TForm1::createElements()
 
     Button3 = button("Button3", u"загрузить", 176, 272, 75, 25, &TForm1::Button3Click);
 
-    Memo1 = place(new RouteEditor(this), "Memo1", 320, 96, 233, 209);
-    Memo1->setPlainText(routeHelpText());
+    routeEditor_ = elements::place(new RouteEditor(this), "Memo1", 320, 96, 233, 209);
+    Memo1 = routeEditor_;
+    Memo1->setPlainText(elements::routeHelpText());
     Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     Memo1->setTabChangesFocus(true);
 
     Button4 = button("Button4", u"Добавить в маршруты", 24, 304, 145, 25, &TForm1::Button4Click);
     Button5 = button("Button5", u"длинна мршрута", 408, 336, 147, 25, &TForm1::Button5Click);
-    ServerPort = place(new QLineEdit(QStringLiteral("1024"), this), "ServerPort", 272, 16, 65, 21);
+    ServerPort = elements::place(new QLineEdit(QStringLiteral("1024"), this), "ServerPort", 272, 16, 65, 21);
 
     QWidget* const tabOrder[] = {Edit1,   Button1, TreeView1, Button2, Memo2,     ComboBox1,
                                  Button3, Memo1,   Button4,   Button5, ServerPort};
@@ -485,24 +365,6 @@ std::optional<TForm1::Street> TForm1::selectedStreet() const
     return Street{street, settlement, region};
 }
 
-std::string TForm1::editorText() const
-{
-    // The raw text keeps every character as typed (the plain text would turn a
-    // no-break space into a blank); the document separates its lines with U+2029,
-    // and U+2028 where a line was broken with Shift+Enter.
-    QString text = Memo1->document()->toRawText();
-    text.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
-    text.replace(QChar::LineSeparator, QStringLiteral("\r\n"));
-    return cp1251::encode(text);
-}
-
-void TForm1::setEditorText(std::string_view crlfText)
-{
-    QString text = cp1251::decode(crlfText);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    Memo1->setPlainText(text);
-}
-
 void TForm1::Button1Click()
 {
     const std::string port = cp1251::encode(ServerPort->text());
@@ -556,8 +418,8 @@ void TForm1::Button4Click()
             refusal = RouteEditor::refusal();
     }
     if (const std::optional<std::string> text =
-            protocol::addToRoute(editorText(), house, address && !refusal ? &*address : nullptr))
-        setEditorText(*text);
+            protocol::addToRoute(routeEditor_->requestText(), house, address && !refusal ? &*address : nullptr))
+        routeEditor_->setRequestText(*text);
     if (refusal)
         throw protocol::Exception(*refusal);
 }
@@ -567,7 +429,7 @@ void TForm1::Button5Click()
     // Sent all the same: the connection sends nothing while none is established.
     if (!ClientSocket->Active())
         showStatus(statustext::notSent(statustext::Request::route));
-    ClientSocket->Socket().SendText(editorText());
+    ClientSocket->Socket().SendText(routeEditor_->requestText());
 }
 
 void TForm1::ClientSocketConnect(net::TClientSocket&, net::TCustomWinSocket& Socket)

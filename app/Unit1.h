@@ -31,6 +31,7 @@ class AddressTreeModel;
 class HouseListModel;
 class FindField;
 class StatusLine;
+class RouteEditor;
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -125,10 +126,6 @@ private:
     // a settlement opens or closes.
     void activateNode(const QModelIndex& index);
 
-    // The route editor's text with every line break as CR LF, in Windows-1251.
-    std::string editorText() const;
-    void setEditorText(std::string_view crlfText);
-
     // Sets a label's caption; every label but Label7 then fits its size to the text.
     void setCaption(QLabel* label, const QString& text);
 
@@ -164,6 +161,7 @@ private:
 
     AddressTreeModel* treeModel_ = nullptr;
     HouseListModel* houseModel_ = nullptr;
+    RouteEditor* routeEditor_ = nullptr; // Memo1
     AnswerReader* reader_ = nullptr;
     QString statusText_;
     StatusLine* statusLine_ = nullptr;
