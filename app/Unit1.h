@@ -2,8 +2,9 @@
 // The main window Form1: every element of the client, its connection, and the
 // handlers that move text between the widgets and the protocol. The handlers are
 // thin on purpose: what a request holds and how an answer is read is the protocol's
-// business (protocol/), opening the connection the connection's (net/); here text
-// only changes hands, converted at the widgets and nowhere else.
+// business (protocol/), opening the connection the connection's (net/), taking each
+// read to its answers AnswerReader's; here text only changes hands, converted at the
+// widgets and nowhere else.
 #include "AnswerReader.h"
 #include "ErrorReport.h"
 #include "GrowingLayout.h"
@@ -144,8 +145,6 @@ private:
     // place.
     void rememberLayout();
 
-    std::optional<GrowingLayout> layout_;
-    TreeFindController* treeFinder_ = nullptr;
     // What screen readers are told: each field named by its caption, the live
     // captions as status lines, the window as a window.
     void nameFields();
@@ -163,6 +162,8 @@ private:
     HouseListModel* houseModel_ = nullptr;
     RouteEditor* routeEditor_ = nullptr; // Memo1
     AnswerReader* reader_ = nullptr;
+    TreeFindController* treeFinder_ = nullptr;
+    std::optional<GrowingLayout> layout_; // made once the elements are
     QString statusText_;
     StatusLine* statusLine_ = nullptr;
     // The streets whose houses were asked for and not yet answered, oldest first.

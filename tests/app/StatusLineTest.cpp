@@ -153,7 +153,7 @@ protected:
     // stays small; a mark at each piece's end tells that it has arrived.
     void sendOverTheBound()
     {
-        const QByteArray piece = (QByteArray(1022, 'x') + "\r\n").repeated(16 * 1024); // 16 MiB
+        const QByteArray piece = (QByteArray(1022, 'x') + "\r\n").repeated(qsizetype(16) * 1024); // 16 MiB
         peer.send("7\r\nRCT\r\n");
         for (int i = 0; i < 257 / 16 + 1; ++i) {
             const std::string mark = "mark " + std::to_string(i);
