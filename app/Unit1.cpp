@@ -21,7 +21,6 @@
 #include "protocol/Answers.h"
 #include "protocol/Exception.h"
 #include "protocol/Requests.h"
-#include "protocol/StringList.h"
 #include "protocol/Text.h"
 
 #include <QComboBox>
@@ -35,7 +34,6 @@
 #include <QShortcut>
 #include <QTreeView>
 
-#include <algorithm>
 #include <utility>
 
 namespace {
