@@ -5,6 +5,7 @@
 #include "protocol/Exception.h"
 
 #include <QMimeData>
+#include <QTextDocument>
 
 std::string RouteEditor::refusal()
 {
@@ -27,4 +28,22 @@ void RouteEditor::insertFromMimeData(const QMimeData* source)
         }
     }
     QPlainTextEdit::insertFromMimeData(source);
+}
+
+std::string RouteEditor::requestText() const
+{
+    // The raw text keeps every character as typed (the plain text would turn a
+    // no-break space into a blank); the document separates its lines with U+2029,
+    // and U+2028 where a line was broken with Shift+Enter.
+    QString text = document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
+    text.replace(QChar::LineSeparator, QStringLiteral("\r\n"));
+    return cp1251::encode(text);
+}
+
+void RouteEditor::setRequestText(std::string_view crlfText)
+{
+    QString text = cp1251::decode(crlfText);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    setPlainText(text);
 }

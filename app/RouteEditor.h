@@ -2,7 +2,8 @@
 // The route request editor: a plain text editor that takes no line it could not lay
 // out at once. It lays out a whole line at a time, and a line of a megabyte froze the
 // window for minutes, so a paste or drop holding a longer line is refused and the
-// reason goes to the error report; the commands check their lines with fits().
+// reason goes to the error report; the commands check their lines with fits(). Its
+// text goes out and comes back as the request's bytes.
 #include <QPlainTextEdit>
 
 #include <cstddef>
@@ -19,6 +20,11 @@ public:
     static bool fits(std::string_view line) { return line.size() <= longestLine; }
     // Why a line was refused, in Windows-1251 as every error message is.
     static std::string refusal();
+
+    // The text with every line break as CR LF, in Windows-1251.
+    std::string requestText() const;
+    // Shows a text in Windows-1251 whose lines end in CR LF.
+    void setRequestText(std::string_view crlfText);
 
 protected:
     void insertFromMimeData(const QMimeData* source) override;

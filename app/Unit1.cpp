@@ -10,162 +10,37 @@
 #include "RouteAddress.h"
 #include "RouteEditor.h"
 #include "ScreenPlacement.h"
+#include "StatusCaptions.h"
 #include "StatusColour.h"
 #include "StatusLine.h"
 #include "StatusTexts.h"
+#include "WidgetGuards.h"
+#include "WindowElements.h"
 #include "Windows1251.h"
 #include "net/ConnectCommand.h"
 #include "protocol/Answers.h"
 #include "protocol/Exception.h"
 #include "protocol/Requests.h"
-#include "protocol/StringList.h"
+#include "protocol/Text.h"
 
 #include <QComboBox>
-#include <QFontDatabase>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
-#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
-#include <QTextDocument>
-#include <QTimer>
 #include <QTreeView>
 
-#include <algorithm>
 #include <utility>
-
-#include <malloc.h>
 
 namespace {
 
 // Answers from this size on take long enough to load that the user should see why
 // the window does not answer for a moment.
 constexpr std::size_t busyAnswerSize = 1 << 20;
-
-// From this size on, memory freed while an answer was assembled is handed back to
-// the system before the answer is handled.
-constexpr std::size_t trimAnswerSize = 1 << 18;
-
-class BusyCursor {
-public:
-    explicit BusyCursor(bool on) : on_(on)
-    {
-        if (on_)
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-    ~BusyCursor()
-    {
-        if (on_)
-            QGuiApplication::restoreOverrideCursor();
-    }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-
-private:
-    bool on_;
-};
-
-// Drawing of a widget held off while its content is replaced, restored however the
-// replacement ends.
-class UpdatesSuspended {
-public:
-    explicit UpdatesSuspended(QWidget* widget) : widget_(widget), was_(widget->updatesEnabled())
-    {
-        widget_->setUpdatesEnabled(false);
-    }
-    ~UpdatesSuspended() { widget_->setUpdatesEnabled(was_); }
-    UpdatesSuspended(const UpdatesSuspended&) = delete;
-    UpdatesSuspended& operator=(const UpdatesSuspended&) = delete;
-
-private:
-    QWidget* widget_;
-    bool was_;
-};
-
-// 8 points at 96 pixels per inch. The designed face where the system has it. The
-// captions were laid out for its narrow letters, and the usual sans face of a Linux
-// desktop is about a sixth wider, so that longer captions would run under the
-// buttons beside them: a condensed face of the same height comes next, and the
-// system's sans face last. All of them cover Cyrillic.
-QFont windowFont()
-{
-    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    for (const char* family : {"MS Sans Serif", "Microsoft Sans Serif", "DejaVu Sans Condensed"}) {
-        if (QFontDatabase::hasFamily(QLatin1String(family))) {
-            font = QFont(QLatin1String(family));
-            break;
-        }
-    }
-    font.setPixelSize(11);
-    return font;
-}
-
-// Narrows the label's face until its text fits `width`, the width it was designed
-// at, but no narrower than three quarters of the normal face: where the face at hand
-// is wider than the designed one, a caption would otherwise run under its neighbour.
-void condenseToWidth(QLabel* label, int width)
-{
-    QFont font = label->font();
-    int stretch = font.stretch() > 0 ? font.stretch() : int(QFont::Unstretched);
-    while (label->sizeHint().width() > width && stretch > QFont::Condensed) {
-        font.setStretch(--stretch);
-        label->setFont(font);
-    }
-    label->adjustSize();
-}
-
-// The route editor's help text: the layout of a route request, one item a line,
-// then two empty lines. Every line ends in a break, so that sending it gives each of
-// the 13 lines followed by CR LF.
-QString routeHelpText()
-{
-    const char16_t* const lines[] = {
-        u"Формат запроса",
-        u"ID",
-        u"route",
-        u"регион 1 объекта",
-        u"населенный пункт 1 объекта",
-        u"улица 1 объекта",
-        u"дом 1 объекта",
-        u"регион 2 объекта",
-        u"населенный пункт 2 объекта",
-        u"улица 2 объекта",
-        u"дом 2 объекта",
-        u"",
-        u"",
-    };
-    QString text;
-    for (const char16_t* line : lines)
-        text += QString::fromUtf16(line) + QLatin1Char('\n');
-    return text;
-}
-
-// The house list drops down below the box, as a plain list. The menu-like popup of
-// some styles measures every item each time it opens, which for a street of 100,000
-// houses takes most of a second; the list measures only the rows it shows.
-class DropDownListStyle : public QProxyStyle {
-public:
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* returnData) const override
-    {
-        if (hint == SH_ComboBox_Popup)
-            return 0;
-        return QProxyStyle::styleHint(hint, option, widget, returnData);
-    }
-};
-
-template <class W>
-W* place(W* widget, const char* name, int left, int top, int width, int height)
-{
-    widget->setObjectName(QLatin1String(name));
-    widget->setGeometry(left, top, width, height);
-    return widget;
-}
 
 } // namespace
 
@@ -181,7 +56,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
     resize(570, 488);
     // The button face, taken from the palette in use whenever it changes.
     setBackgroundRole(QPalette::Button);
-    setFont(windowFont());
+    setFont(elements::windowFont());
 
     treeModel_ = new AddressTreeModel(this);
     houseModel_ = new HouseListModel(this);
@@ -189,12 +64,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
     // The status line lies below the designed area: the window grows by its height.
     statusLine_ = new StatusLine(this);
     resize(width(), height() + StatusLine::lineHeight);
-    progress_.onReport = [this] {
-        statusLine_->setBusy(true);
-        statusText_ = statustext::receiving(progress_.id(), progress_.bytes(), progress_.lines());
-        statusLine_->showProgress(statusText_);
-    };
-    progress_.onEnded = [this] { statusLine_->setBusy(false); };
+    reader_ = new AnswerReader(*Memo2, this, readerCalls());
     rememberLayout();
     // On a small screen, or at a large scale factor, the designed place would put the
     // log below the screen's bottom edge. The frame is not known before the window
@@ -204,7 +74,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
             placement::onScreen(QRect(pos(), minimumSize() + QSize(578 - 570, 515 - 488)), shown->availableGeometry()));
     bindConnection();
     bindKeys();
-    createFind();
+    // Made after the tab order is set: the field puts itself right after the tree.
+    treeFinder_ =
+        new TreeFindController(this, static_cast<AddressTreeView*>(TreeView1), treeModel_, Memo2->findField());
     nameFields();
 }
 
@@ -216,8 +88,8 @@ TForm1::~TForm1()
     ClientSocket = nullptr;
     // The find field watches the tree's viewport, which sends events while the tree
     // is taken apart: the field goes while the tree is whole.
-    delete treeFind_;
-    treeFind_ = nullptr;
+    delete treeFinder_;
+    treeFinder_ = nullptr;
     // An editor in place still open commits its text while the tree goes, after this
     // window's own members have.
     disconnect(treeModel_, nullptr, this, nullptr);
@@ -226,7 +98,7 @@ TForm1::~TForm1()
 void TForm1::createElements()
 {
     auto label = [this](const char* name, const char16_t* text, int left, int top, int width, int height) {
-        auto* l = place(new QLabel(this), name, left, top, width, height);
+        auto* l = elements::place(new QLabel(this), name, left, top, width, height);
         // Captions show server text too: never as markup.
         l->setTextFormat(Qt::PlainText);
         l->setText(QString::fromUtf16(text));
@@ -234,7 +106,7 @@ void TForm1::createElements()
     };
     auto button = [this](const char* name, const char16_t* text, int left, int top, int width, int height,
                          void (TForm1::*click)()) {
-        auto* b = place(new QPushButton(QString::fromUtf16(text), this), name, left, top, width, height);
+        auto* b = elements::place(new QPushButton(QString::fromUtf16(text), this), name, left, top, width, height);
         connect(b, &QPushButton::clicked, this, [this, click] { guard([this, click] { (this->*click)(); }); });
         return b;
     };
@@ -245,10 +117,10 @@ void TForm1::createElements()
     {
         QFont bold = font();
         bold.setBold(true);
-        place(Label3, "Label3", 448, 16, 97, 13)->setFont(bold);
+        elements::place(Label3, "Label3", 448, 16, 97, 13)->setFont(bold);
         statuscolour::follow(Label3);
         Label3->setTextFormat(Qt::PlainText);
-        Label3->setText(cp1251::decode(net::status::initial));
+        Label3->setText(cp1251::decode(statuscaption::initial));
         Label3->adjustSize();
     }
     Label4 = label("Label4", u"Ответ сервера", 16, 360, 75, 13);
@@ -259,12 +131,12 @@ void TForm1::createElements()
     for (QLabel* l : {Label1, Label2, Label4, Label5, Label6, Label8})
         l->adjustSize();
     // At its designed 170 pixels it ends 6 short of Button2.
-    condenseToWidth(Label2, 170);
+    elements::condenseToWidth(Label2, 170);
 
-    Edit1 = place(new QLineEdit(QStringLiteral("localhost"), this), "Edit1", 88, 16, 121, 21);
+    Edit1 = elements::place(new QLineEdit(QStringLiteral("localhost"), this), "Edit1", 88, 16, 121, 21);
     Button1 = button("Button1", u"Соединение", 352, 16, 75, 25, &TForm1::Button1Click);
 
-    TreeView1 = place(new AddressTreeView(this), "TreeView1", 16, 96, 257, 137);
+    TreeView1 = elements::place(new AddressTreeView(this), "TreeView1", 16, 96, 257, 137);
     TreeView1->setModel(treeModel_);
     TreeView1->setHeaderHidden(true);
     TreeView1->setIndentation(19);
@@ -284,13 +156,10 @@ void TForm1::createElements()
 
     Button2 = button("Button2", u"Загрузить", 200, 72, 75, 25, &TForm1::Button2Click);
 
-    Memo2 = place(new LogView(this), "Memo2", 8, 384, 545, 81);
+    Memo2 = elements::place(new LogView(this), "Memo2", 8, 384, 545, 81);
 
-    ComboBox1 = place(new QComboBox(this), "ComboBox1", 24, 272, 145, 21);
-    // Before anything creates the list, which takes its scroll bars from the style.
-    auto* dropDown = new DropDownListStyle;
-    dropDown->setParent(ComboBox1);
-    ComboBox1->setStyle(dropDown);
+    ComboBox1 = elements::place(new QComboBox(this), "ComboBox1", 24, 272, 145, 21);
+    elements::dropDownAsList(ComboBox1);
     ComboBox1->setEditable(false);
     ComboBox1->setModel(houseModel_);
     ComboBox1->setMaxVisibleItems(8);
@@ -301,14 +170,15 @@ void TForm1::createElements()
 
     Button3 = button("Button3", u"загрузить", 176, 272, 75, 25, &TForm1::Button3Click);
 
-    Memo1 = place(new RouteEditor(this), "Memo1", 320, 96, 233, 209);
-    Memo1->setPlainText(routeHelpText());
+    routeEditor_ = elements::place(new RouteEditor(this), "Memo1", 320, 96, 233, 209);
+    Memo1 = routeEditor_;
+    Memo1->setPlainText(elements::routeHelpText());
     Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     Memo1->setTabChangesFocus(true);
 
     Button4 = button("Button4", u"Добавить в маршруты", 24, 304, 145, 25, &TForm1::Button4Click);
     Button5 = button("Button5", u"длинна мршрута", 408, 336, 147, 25, &TForm1::Button5Click);
-    ServerPort = place(new QLineEdit(QStringLiteral("1024"), this), "ServerPort", 272, 16, 65, 21);
+    ServerPort = elements::place(new QLineEdit(QStringLiteral("1024"), this), "ServerPort", 272, 16, 65, 21);
 
     QWidget* const tabOrder[] = {Edit1,   Button1, TreeView1, Button2, Memo2,     ComboBox1,
                                  Button3, Memo1,   Button4,   Button5, ServerPort};
@@ -340,13 +210,21 @@ void TForm1::bindConnection()
     };
     ClientSocket->OnException = [this](std::exception_ptr error) { errorreport::show(this, std::move(error)); };
     ClientSocket->OnProgress = [this](const net::TConnectionProgress& progress) { showConnectionProgress(progress); };
-    // A closing line whose break never comes completes its answer once the server has
-    // been silent for a while.
-    pauseTimer_ = new QTimer(this);
-    pauseTimer_->setObjectName(QStringLiteral("pauseTimer"));
-    pauseTimer_->setSingleShot(true);
-    pauseTimer_->setInterval(protocol::AnswerAssembler::pause);
-    connect(pauseTimer_, &QTimer::timeout, this, [this] { guard([&] { handleFed(assembler_.completeWaiting()); }); });
+}
+
+AnswerReader::Calls TForm1::readerCalls()
+{
+    AnswerReader::Calls calls;
+    calls.answer = [this](std::string answer, std::int64_t since) { handleAnswer(std::move(answer), since); };
+    calls.dropped = [this](const std::string& notice) { reportDropped(notice); };
+    calls.status = [this](const QString& text) { showStatus(text); };
+    calls.progress = [this](const QString& text) {
+        statusLine_->setBusy(true);
+        statusText_ = text;
+        statusLine_->showProgress(statusText_);
+    };
+    calls.progressEnded = [this] { statusLine_->setBusy(false); };
+    return calls;
 }
 
 void TForm1::showConnectionProgress(const net::TConnectionProgress& progress)
@@ -379,54 +257,32 @@ void TForm1::reportDropped(const std::string& cp1251Notice)
 
 void TForm1::rememberLayout()
 {
-    // The window grows; it never shrinks below its design, where every element is
-    // where it was designed to be.
-    designedSize_ = size();
-    setMinimumSize(designedSize_);
-    const auto follow = [this](QWidget* element, bool right, bool down, bool wider, auto taller) {
-        follows_.push_back(Follow{element, element->geometry(), right, down, wider, taller});
-    };
+    // The window grows; it never shrinks below its design.
+    setMinimumSize(size());
+    GrowingLayout& layout = layout_.emplace(size());
+    using Taller = GrowingLayout::Taller;
     // The tree takes the extra width, and the upper part of the extra height with the
     // route editor; the log takes the rest of it and the width too. What sits below
     // the tree or the editor moves down with them, the editor's column moves right.
     // The host row and the tree's caption and list button stay where they are.
-    follow(TreeView1, false, false, true, Follow::Upper);
+    layout.follow(TreeView1, {.wider = true, .taller = Taller::upper});
     for (QWidget* belowTree : {static_cast<QWidget*>(Label5), static_cast<QWidget*>(ComboBox1),
                                static_cast<QWidget*>(Button3), static_cast<QWidget*>(Button4)})
-        follow(belowTree, false, true, false, Follow::Fixed);
-    follow(Label6, true, false, false, Follow::Fixed);
-    follow(Memo1, true, false, false, Follow::Upper);
-    follow(Label7, true, true, false, Follow::Fixed);
-    follow(Button5, true, true, false, Follow::Fixed);
-    follow(Label4, false, true, false, Follow::Fixed);
-    follow(Memo2, false, true, true, Follow::Lower);
-}
-
-void TForm1::layoutElements()
-{
-    if (follows_.empty())
-        return;
-    const int extraWidth = std::max(0, width() - designedSize_.width());
-    const int extraHeight = std::max(0, height() - designedSize_.height());
-    // Two thirds of the height, rounded, to the tree, where a national directory is
-    // worked in.
-    const int upper = (extraHeight * 2 + 1) / 3;
-    const int lower = extraHeight - upper;
-    for (const Follow& f : follows_) {
-        const QPoint place = f.designed.topLeft() + QPoint(f.right ? extraWidth : 0, f.down ? upper : 0);
-        if (qobject_cast<QLabel*>(f.element)) {
-            f.element->move(place);
-            continue;
-        }
-        const int taller = f.taller == Follow::Upper ? upper : f.taller == Follow::Lower ? lower : 0;
-        f.element->setGeometry(QRect(place, f.designed.size() + QSize(f.wider ? extraWidth : 0, taller)));
-    }
+        layout.follow(belowTree, {.down = true});
+    layout.follow(Label6, {.right = true});
+    layout.follow(Memo1, {.right = true, .taller = Taller::upper});
+    layout.follow(Label7, {.right = true, .down = true});
+    layout.follow(Button5, {.right = true, .down = true});
+    layout.follow(Label4, {.down = true});
+    layout.follow(Memo2, {.down = true, .wider = true, .taller = Taller::lower});
 }
 
 void TForm1::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    layoutElements();
+    // Before the elements are made, there is nothing to follow.
+    if (layout_)
+        layout_->apply(size());
 }
 
 void TForm1::bindKeys()
@@ -453,82 +309,6 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QWidget::eventFilter(watched, event);
-}
-
-void TForm1::createFind()
-{
-    // Made after the tab order is set: the field puts itself right after the tree.
-    auto* view = static_cast<AddressTreeView*>(TreeView1);
-    treeFind_ =
-        new FindField(view, QStringLiteral("Найти в дереве"), [view](int height) { view->reserveBottom(height); });
-    connect(treeFind_, &FindField::textEdited, this, [this] { guard([this] { findInTree(FindStep::AtOrAfter); }); });
-    connect(treeFind_, &FindField::findNext, this, [this] { guard([this] { findInTree(FindStep::Next); }); });
-    connect(treeFind_, &FindField::findPrevious, this, [this] { guard([this] { findInTree(FindStep::Previous); }); });
-    // A new tree, or a node edited in place: the matches are found again at the next step.
-    const auto stale = [this] { treeSearchFresh_ = false; };
-    connect(treeModel_, &QAbstractItemModel::modelReset, this, stale);
-    connect(treeModel_, &QAbstractItemModel::dataChanged, this, stale);
-    trackFind(treeFind_);
-    trackFind(Memo2->findField());
-    for (FindField* field : {treeFind_, Memo2->findField()})
-        frameBeforeText(field);
-
-    // Ctrl+F is the tree's unless the log or the log's own find field takes it first;
-    // a find field that has the focus takes Ctrl+F, F3 and Shift+F3 itself.
-    connect(new QShortcut(QKeySequence::Find, this), &QShortcut::activated, treeFind_, &FindField::open);
-    connect(new QShortcut(QKeySequence(Qt::Key_F3), this), &QShortcut::activated, this, [this] {
-        if (lastFind_)
-            emit lastFind_->findNext();
-    });
-    connect(new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), this), &QShortcut::activated, this, [this] {
-        if (lastFind_)
-            emit lastFind_->findPrevious();
-    });
-}
-
-void TForm1::frameBeforeText(FindField* field)
-{
-    // The field's frame hands the focus to its text, so Tab stops at the frame wherever
-    // it stands in the chain: made after the elements it follows, it stood after the
-    // port field, from which Tab would jump into the open field. It goes right before
-    // its text, which follows its view.
-    QWidget* const text = field->focusProxy();
-    field->setFocusProxy(nullptr);
-    setTabOrder(field->parentWidget(), field);
-    field->setFocusProxy(text);
-}
-
-void TForm1::trackFind(FindField* field)
-{
-    connect(field, &FindField::opened, this, [this, field] { lastFind_ = field; });
-}
-
-void TForm1::findInTree(FindStep step)
-{
-    const std::string pattern = cp1251::encode(treeFind_->text());
-    if (!treeSearchFresh_ || pattern != treeSearchPattern_) {
-        treeSearch_.search(treeModel_->tree(), pattern);
-        treeSearchPattern_ = pattern;
-        treeSearchFresh_ = true;
-    }
-    if (pattern.empty()) {
-        treeFind_->setStatus(QString());
-        return;
-    }
-    const protocol::NodeId current = treeModel_->node(TreeView1->currentIndex());
-    const std::size_t match = step == FindStep::AtOrAfter ? treeSearch_.atOrAfter(current)
-                              : step == FindStep::Next    ? treeSearch_.after(current)
-                                                          : treeSearch_.before(current);
-    if (match == protocol::TreeFind::npos) {
-        treeFind_->setStatus(QStringLiteral("Не найдено"));
-        return;
-    }
-    const QModelIndex index = treeModel_->indexOf(treeSearch_.matches()[match]);
-    for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
-        TreeView1->expand(up);
-    TreeView1->setCurrentIndex(index);
-    TreeView1->scrollTo(index);
-    treeFind_->setStatus(QStringLiteral("%1 из %2").arg(match + 1).arg(treeSearch_.count()));
 }
 
 void TForm1::nameFields()
@@ -583,29 +363,11 @@ std::optional<TForm1::Street> TForm1::selectedStreet() const
     return Street{street, settlement, region};
 }
 
-std::string TForm1::editorText() const
-{
-    // The raw text keeps every character as typed (the plain text would turn a
-    // no-break space into a blank); the document separates its lines with U+2029,
-    // and U+2028 where a line was broken with Shift+Enter.
-    QString text = Memo1->document()->toRawText();
-    text.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
-    text.replace(QChar::LineSeparator, QStringLiteral("\r\n"));
-    return cp1251::encode(text);
-}
-
-void TForm1::setEditorText(std::string_view crlfText)
-{
-    QString text = cp1251::decode(crlfText);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    Memo1->setPlainText(text);
-}
-
 void TForm1::Button1Click()
 {
     const std::string port = cp1251::encode(ServerPort->text());
     if (net::connectCommand(*ClientSocket, cp1251::encode(Edit1->text()), port) == net::ConnectStart::portOutOfRange)
-        showStatus(statustext::portOutOfRange(net::StrToInt(port)));
+        showStatus(statustext::portOutOfRange(protocol::StrToInt(port)));
 }
 
 void TForm1::Button2Click()
@@ -654,8 +416,8 @@ void TForm1::Button4Click()
             refusal = RouteEditor::refusal();
     }
     if (const std::optional<std::string> text =
-            protocol::addToRoute(editorText(), house, address && !refusal ? &*address : nullptr))
-        setEditorText(*text);
+            protocol::addToRoute(routeEditor_->requestText(), house, address && !refusal ? &*address : nullptr))
+        routeEditor_->setRequestText(*text);
     if (refusal)
         throw protocol::Exception(*refusal);
 }
@@ -665,70 +427,25 @@ void TForm1::Button5Click()
     // Sent all the same: the connection sends nothing while none is established.
     if (!ClientSocket->Active())
         showStatus(statustext::notSent(statustext::Request::route));
-    ClientSocket->Socket().SendText(editorText());
+    ClientSocket->Socket().SendText(routeEditor_->requestText());
 }
 
 void TForm1::ClientSocketConnect(net::TClientSocket&, net::TCustomWinSocket& Socket)
 {
-    setCaption(Label3, cp1251::decode(net::status::connected(Socket.RemoteHost())));
+    setCaption(Label3, cp1251::decode(statuscaption::connected(Socket.RemoteHost())));
 }
 
 void TForm1::ClientSocketDisconnect(net::TClientSocket&, net::TCustomWinSocket&)
 {
-    // Every byte that arrived has been read by now; an answer still pending was cut
-    // short and would only corrupt the first answer of the next connection, unless
-    // all it lacked was its closing line's break.
-    pauseTimer_->stop();
-    handleFed(assembler_.completeWaiting());
-    assembler_.clear();
-    if (progress_.pending())
-        showStatus(statustext::cutShort(progress_.id(), progress_.bytes(), progress_.lines()));
-    progress_.clear();
+    // Every byte that arrived has been read by now.
+    reader_->connectionEnded();
     housesAsked_.clear();
-    setCaption(Label3, cp1251::decode(net::status::disconnected));
+    setCaption(Label3, cp1251::decode(statuscaption::disconnected));
 }
 
 void TForm1::ClientSocketRead(net::TClientSocket&, net::TCustomWinSocket& Socket)
 {
-    const std::int64_t readAt = progress_.now();
-    const std::optional<std::int64_t> pendingSince = progress_.pendingSince();
-    protocol::AnswerAssembler::Fed fed;
-    {
-        // The chunk goes before the answers are handled: a national tree's last
-        // chunk is megabytes, and its handling is when memory peaks.
-        const std::string chunk = Socket.ReceiveText();
-        appendRead(*Memo2, protocol::cutAtNul(chunk));
-        fed = assembler_.feed(chunk);
-    }
-    if (assembler_.awaitsBreak())
-        pauseTimer_->start();
-    else
-        pauseTimer_->stop();
-    handleFed(std::move(fed), readAt, pendingSince);
-}
-
-void TForm1::handleFed(protocol::AnswerAssembler::Fed fed)
-{
-    const std::optional<std::int64_t> pendingSince = progress_.pendingSince();
-    handleFed(std::move(fed), progress_.now(), pendingSince);
-}
-
-void TForm1::handleFed(protocol::AnswerAssembler::Fed fed, std::int64_t readAt,
-                       std::optional<std::int64_t> pendingSince)
-{
-    for (const std::string& notice : fed.notices)
-        reportDropped(notice);
-    progress_.update(assembler_.answerId(), assembler_.answerText(), !fed.answers.empty() || !fed.notices.empty());
-    // The assembly outgrew a row of ever larger buffers on the way; the allocator
-    // keeps the freed ones, and they would still be held while the answer's own
-    // structures are built.
-    if (std::any_of(fed.answers.begin(), fed.answers.end(),
-                    [](const std::string& answer) { return answer.size() >= trimAnswerSize; }))
-        malloc_trim(0);
-    // Each answer on its own: one that fails is reported, and the next one of the
-    // same read is still shown.
-    for (std::size_t i = 0; i < fed.answers.size(); ++i)
-        handleAnswer(std::move(fed.answers[i]), i == 0 && pendingSince ? *pendingSince : readAt);
+    reader_->read(Socket);
 }
 
 void TForm1::handleAnswer(std::string answer, std::int64_t since)
@@ -747,8 +464,7 @@ void TForm1::handleAnswer(std::string answer, std::int64_t since)
         const protocol::AddressTree& tree = treeModel_->tree();
         switch (keyword) {
         case protocol::Keyword::RCT:
-            outcome =
-                statustext::treeShown(id, tree.childCount(protocol::noNode), tree.size(), progress_.now() - since);
+            outcome = statustext::treeShown(id, tree.childCount(protocol::noNode), tree.size(), reader_->now() - since);
             break;
         case protocol::Keyword::RCTH:
             outcome = statustext::housesShown(id, houseModel_->houses().size(), street);

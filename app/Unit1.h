@@ -2,17 +2,17 @@
 // The main window Form1: every element of the client, its connection, and the
 // handlers that move text between the widgets and the protocol. The handlers are
 // thin on purpose: what a request holds and how an answer is read is the protocol's
-// business (protocol/), opening the connection the connection's (net/); here text
-// only changes hands, converted at the widgets and nowhere else.
-#include "AnswerProgress.h"
+// business (protocol/), opening the connection the connection's (net/), taking each
+// read to its answers AnswerReader's; here text only changes hands, converted at the
+// widgets and nowhere else.
+#include "AnswerReader.h"
 #include "ErrorReport.h"
+#include "GrowingLayout.h"
+#include "TreeFindController.h"
 #include "net/ClientSocket.h"
 #include "protocol/AddressTree.h"
-#include "protocol/AnswerAssembler.h"
 #include "protocol/Requests.h"
-#include "protocol/TreeFind.h"
 
-#include <QPointer>
 #include <QWidget>
 
 #include <cstdint>
@@ -20,20 +20,19 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QTimer;
 class QTreeView;
 class LogView;
 class AddressTreeModel;
 class HouseListModel;
 class FindField;
 class StatusLine;
+class RouteEditor;
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -66,14 +65,14 @@ public:
     AddressTreeModel* treeModel() const { return treeModel_; }
     HouseListModel* houseModel() const { return houseModel_; }
     // The tree's find field, at its bottom edge while open (Ctrl+F).
-    FindField* treeFind() const { return treeFind_; }
+    FindField* treeFind() const { return treeFinder_->field(); }
 
     // The answer being assembled: its identifier (empty when none is pending) and
     // the text collected so far. They live in the assembler, which keeps its own
     // bookkeeping over them so that an answer of any size arriving in any number of
     // chunks is assembled in linear time.
-    const std::string& answerId() const { return assembler_.answerId(); }
-    std::string_view answerText() const { return assembler_.answerText(); }
+    const std::string& answerId() const { return reader_->answerId(); }
+    std::string_view answerText() const { return reader_->answerText(); }
 
     // Puts one short sentence on what just happened where the operator reads it:
     // the status line along the window's bottom.
@@ -108,10 +107,6 @@ public:
     // answer is taken by value where it is handed on, so that a national tree's
     // megabytes are moved, not copied.
     void parseAnswer(std::string answerText);
-    // What the assembly gave: each notice to the status line, then each answer; the
-    // first answer's time counts from when it began to arrive, if it was pending.
-    void handleFed(protocol::AnswerAssembler::Fed fed);
-    void handleFed(protocol::AnswerAssembler::Fed fed, std::int64_t readAt, std::optional<std::int64_t> pendingSince);
     void parseRCT(std::string answerText);
     void parseRCTH(std::string answerText);
     void parseROUTE(std::string_view answerText);
@@ -132,10 +127,6 @@ private:
     // a settlement opens or closes.
     void activateNode(const QModelIndex& index);
 
-    // The route editor's text with every line break as CR LF, in Windows-1251.
-    std::string editorText() const;
-    void setEditorText(std::string_view crlfText);
-
     // Sets a label's caption; every label but Label7 then fits its size to the text.
     void setCaption(QLabel* label, const QString& text);
 
@@ -149,35 +140,11 @@ private:
     void createElements();
     void bindConnection();
     void bindKeys();
-    void createFind();
 
-    // The designed geometry of the elements that follow a growing window, and how
-    // each follows it; the rest keep their designed place.
-    struct Follow {
-        QWidget* element;
-        QRect designed;                      // a label's size is its text's: only its place is kept
-        bool right;                          // moves right by all the extra width
-        bool down;                           // moves down by the extra height of the upper part
-        bool wider;                          // takes all the extra width
-        enum { Fixed, Upper, Lower } taller; // takes the extra height of that part
-    };
+    // Which elements follow a growing window, and how; the rest keep their designed
+    // place.
     void rememberLayout();
-    void layoutElements();
 
-    // F3 and Shift+F3 outside every find field act on the one opened last.
-    void trackFind(FindField* field);
-    // An open find field comes in the tab order right after its view.
-    void frameBeforeText(FindField* field);
-    enum class FindStep { AtOrAfter, Next, Previous };
-    void findInTree(FindStep step);
-
-    std::vector<Follow> follows_;
-    QSize designedSize_;
-    FindField* treeFind_ = nullptr;
-    QPointer<FindField> lastFind_;
-    protocol::TreeFind treeSearch_;
-    std::string treeSearchPattern_; // what treeSearch_ holds the matches of
-    bool treeSearchFresh_ = false;  // false once the tree has changed since
     // What screen readers are told: each field named by its caption, the live
     // captions as status lines, the window as a window.
     void nameFields();
@@ -186,16 +153,19 @@ private:
     void showConnectionProgress(const net::TConnectionProgress& progress);
 
     // Shows an answer's outcome, or its failure, in the status line. `since` is when
-    // its first byte arrived (AnswerProgress::now()).
+    // its first byte arrived (AnswerReader::now()).
     void handleAnswer(std::string answer, std::int64_t since);
+    // What the reader hands back: the answers, and what the status line tells.
+    AnswerReader::Calls readerCalls();
 
     AddressTreeModel* treeModel_ = nullptr;
     HouseListModel* houseModel_ = nullptr;
-    protocol::AnswerAssembler assembler_;
-    QTimer* pauseTimer_ = nullptr; // runs while a closing line waits for its break
+    RouteEditor* routeEditor_ = nullptr; // Memo1
+    AnswerReader* reader_ = nullptr;
+    TreeFindController* treeFinder_ = nullptr;
+    std::optional<GrowingLayout> layout_; // made once the elements are
     QString statusText_;
     StatusLine* statusLine_ = nullptr;
-    AnswerProgress progress_;
     // The streets whose houses were asked for and not yet answered, oldest first.
     std::deque<protocol::Address> housesAsked_;
 };

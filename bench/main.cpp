@@ -422,6 +422,7 @@ void housesRows(const StreetServer& street, const char* generated, int runs, boo
     row("C  TForm1, Button3Click to all shown", sc);
     // The spread of C's peaks: a steady figure has its runs close together.
     std::vector<double> peaks;
+    peaks.reserve(c.size());
     for (const Sample& sample : c)
         peaks.push_back(double(sample.peakGrowth) / double(ref.answer.bytes.size()));
     std::printf("  %-40s %9.2f .. %.2f\n", "C peak growth / answer bytes, runs",

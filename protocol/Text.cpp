@@ -1,6 +1,8 @@
 #include "Text.h"
 
 #include <array>
+#include <cstdint>
+#include <optional>
 
 namespace protocol {
 
@@ -51,6 +53,57 @@ constexpr std::array<unsigned char, 256> upperTable()
 
 constexpr auto kUpper = upperTable();
 
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+std::optional<int> parseInt(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == ' ')
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    const std::string_view rest = text.substr(i);
+    std::uint32_t magnitude = 0;
+    if (!rest.empty() &&
+        (rest[0] == '$' || rest[0] == 'x' || rest[0] == 'X' || rest.starts_with("0x") || rest.starts_with("0X"))) {
+        const std::string_view digits = rest.substr(rest[0] == '0' ? 2 : 1);
+        if (digits.empty() || digits.size() > 8)
+            return std::nullopt;
+        for (char c : digits) {
+            const int d = hexDigit(c);
+            if (d < 0)
+                return std::nullopt;
+            magnitude = magnitude << 4 | static_cast<std::uint32_t>(d);
+        }
+        // Eight digits fill all 32 bits, sign bit included: $FFFFFFFF is -1.
+        return static_cast<int>(negative ? 0u - magnitude : magnitude);
+    }
+    if (rest.empty())
+        return std::nullopt;
+    const std::uint32_t limit = negative ? 0x80000000u : 0x7FFFFFFFu;
+    for (char c : rest) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        const auto d = static_cast<std::uint32_t>(c - '0');
+        if (magnitude > (limit - d) / 10)
+            return std::nullopt;
+        magnitude = magnitude * 10 + d;
+    }
+    return static_cast<int>(negative ? 0u - magnitude : magnitude);
+}
+
 } // namespace
 
 const std::array<unsigned char, 256>& UpperCaseTable()
@@ -64,6 +117,14 @@ std::string UpperCase(std::string_view text)
     for (char& c : out)
         c = static_cast<char>(kUpper[static_cast<unsigned char>(c)]);
     return out;
+}
+
+int StrToInt(std::string_view text)
+{
+    if (const auto value = parseInt(text))
+        return *value;
+    throw EConvertError("''" + std::string(text) +
+                        std::string("'' is not a valid integer value / неверное целое значение"_cp1251));
 }
 
 } // namespace protocol

@@ -1,5 +1,6 @@
 #pragma once
 // Text helpers over Windows-1251 bytes, and the protocol's own texts.
+#include "Exception.h"
 #include "Windows1251Literal.h"
 
 #include <array>
@@ -16,6 +17,17 @@ std::string_view Trim(std::string_view text);
 std::string UpperCase(std::string_view text);
 // The same rules as a table: entry b is the capital of byte b.
 const std::array<unsigned char, 256>& UpperCaseTable();
+
+// A text that is not an integer.
+class EConvertError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// Decimal within the 32-bit range after blanks and one optional sign, or up to eight
+// hexadecimal digits after "$", "x", "X", "0x" or "0X" read as a 32-bit value.
+// Throws EConvertError "''text'' is not a valid integer value / неверное целое значение".
+int StrToInt(std::string_view text);
 
 // Shown texts, as Windows-1251 bytes.
 namespace texts {

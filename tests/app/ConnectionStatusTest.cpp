@@ -1,14 +1,16 @@
-// What the window says about its connection beside the status caption: the tooltip
-// and accessible description of Label3 for each event, the accessibility event that
+// What the window says about its connection: the status captions, and beside them the
+// tooltip and accessible description of Label3 for each event, the accessibility event that
 // carries a change to a screen reader, and the busy arrow while a connection is set up.
 #include "Support.h"
 
 #include "app/ConnectionStatus.h"
-#include "net/ConnectCommand.h"
+#include "app/StatusCaptions.h"
 
 #include "tests/common/AccessibilityOn.h"
 #include "tests/common/QStringPrinter.h"
 #include "tests/common/RefusingPort.h"
+#include "tests/common/Windows1251Text.h"
+
 #include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +28,23 @@
 namespace {
 
 using testsupport::PrintTo;
+
+// ---------------------------------------------------------------- the captions
+
+// The status texts as the operator reads them on the label, decoded by Qt's codec:
+// the two "no connection" texts differ by the letters the disconnect text lacks, and
+// a peer's name is shown as its bytes came.
+TEST(StatusCaptions, Texts)
+{
+    const auto shown = [](std::string_view windows1251) {
+        return testsupport::fromW1251(QByteArrayView(windows1251.data(), qsizetype(windows1251.size()))).toStdString();
+    };
+    EXPECT_EQ(shown(statuscaption::initial), "Нет соединения");
+    EXPECT_EQ(shown(statuscaption::disconnected), "Нет соедиения");
+    EXPECT_EQ(shown(statuscaption::connected("server.example")), "Соединение с server.example");
+    EXPECT_EQ(shown(statuscaption::connected("")), "Соединение с ");
+    EXPECT_EQ(shown(statuscaption::connected("\xE0\xFF")), "Соединение с ая");
+}
 
 // ---------------------------------------------------------------- the words
 

@@ -2,6 +2,7 @@
 // A client that records what its connection tells it, the way the main window's
 // handlers would see it, and the shared loopback support under the names these
 // tests use.
+#include "app/StatusCaptions.h"
 #include "net/ClientSocket.h"
 #include "net/ConnectCommand.h"
 #include "tests/common/LoopbackName.h"
@@ -38,18 +39,18 @@ struct Client {
     std::vector<int> errorCodes;
     std::vector<bool> activeAtEvent;
     std::string received;
-    std::string status{net::status::initial};
+    std::string status{statuscaption::initial};
     bool leaveErrorCode = false;
 
     Client()
     {
         socket.OnConnect = [this](net::TClientSocket& sender, net::TCustomWinSocket& s) {
             record("connect", sender);
-            status = net::status::connected(s.RemoteHost());
+            status = statuscaption::connected(s.RemoteHost());
         };
         socket.OnDisconnect = [this](net::TClientSocket& sender, net::TCustomWinSocket&) {
             record("disconnect", sender);
-            status = net::status::disconnected;
+            status = statuscaption::disconnected;
         };
         socket.OnRead = [this](net::TClientSocket& sender, net::TCustomWinSocket& s) {
             // One answer may take any number of reads; the order of kinds is what counts.

@@ -1,0 +1,93 @@
+#include "AnswerReader.h"
+
+#include "ErrorReport.h"
+#include "LogView.h"
+#include "StatusTexts.h"
+#include "protocol/StringList.h"
+
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <utility>
+
+#include <malloc.h>
+
+namespace {
+
+// From this size on, memory freed while an answer was assembled is handed back to
+// the system before the answer is handled.
+constexpr std::size_t trimAnswerSize = 1 << 18;
+
+} // namespace
+
+AnswerReader::AnswerReader(LogView& log, QWidget* window, Calls calls)
+    : QObject(window), log_(log), calls_(std::move(calls))
+{
+    setObjectName(QStringLiteral("answerReader"));
+    progress_.onReport = [this] {
+        calls_.progress(statustext::receiving(progress_.id(), progress_.bytes(), progress_.lines()));
+    };
+    progress_.onEnded = [this] { calls_.progressEnded(); };
+    pauseTimer_ = new QTimer(this);
+    pauseTimer_->setObjectName(QStringLiteral("pauseTimer"));
+    pauseTimer_->setSingleShot(true);
+    pauseTimer_->setInterval(protocol::AnswerAssembler::pause);
+    connect(pauseTimer_, &QTimer::timeout, this,
+            [this, window] { errorreport::guard(window, [&] { handleFed(assembler_.completeWaiting()); }); });
+}
+
+void AnswerReader::read(net::TCustomWinSocket& Socket)
+{
+    const std::int64_t readAt = progress_.now();
+    const std::optional<std::int64_t> pendingSince = progress_.pendingSince();
+    protocol::AnswerAssembler::Fed fed;
+    {
+        // The chunk goes before the answers are handled: a national tree's last
+        // chunk is megabytes, and its handling is when memory peaks.
+        const std::string chunk = Socket.ReceiveText();
+        appendRead(log_, protocol::cutAtNul(chunk));
+        fed = assembler_.feed(chunk);
+    }
+    if (assembler_.awaitsBreak())
+        pauseTimer_->start();
+    else
+        pauseTimer_->stop();
+    handleFed(std::move(fed), readAt, pendingSince);
+}
+
+void AnswerReader::connectionEnded()
+{
+    // An answer still pending was cut short and would only corrupt the first answer
+    // of the next connection, unless all it lacked was its closing line's break.
+    pauseTimer_->stop();
+    handleFed(assembler_.completeWaiting());
+    assembler_.clear();
+    if (progress_.pending())
+        calls_.status(statustext::cutShort(progress_.id(), progress_.bytes(), progress_.lines()));
+    progress_.clear();
+}
+
+void AnswerReader::handleFed(protocol::AnswerAssembler::Fed fed)
+{
+    const std::optional<std::int64_t> pendingSince = progress_.pendingSince();
+    handleFed(std::move(fed), progress_.now(), pendingSince);
+}
+
+void AnswerReader::handleFed(protocol::AnswerAssembler::Fed fed, std::int64_t readAt,
+                             std::optional<std::int64_t> pendingSince)
+{
+    for (const std::string& notice : fed.notices)
+        calls_.dropped(notice);
+    progress_.update(assembler_.answerId(), assembler_.answerText(), !fed.answers.empty() || !fed.notices.empty());
+    // The assembly outgrew a row of ever larger buffers on the way; the allocator
+    // keeps the freed ones, and they would still be held while the answer's own
+    // structures are built.
+    if (std::any_of(fed.answers.begin(), fed.answers.end(),
+                    [](const std::string& answer) { return answer.size() >= trimAnswerSize; }))
+        malloc_trim(0);
+    // Each answer on its own: the window reports one that fails, and the next one of
+    // the same read is still handed over.
+    for (std::size_t i = 0; i < fed.answers.size(); ++i)
+        calls_.answer(std::move(fed.answers[i]), i == 0 && pendingSince ? *pendingSince : readAt);
+}
