@@ -1,6 +1,6 @@
 #include "AnswerAssembler.h"
 
-#include "StringList.h"
+#include "BreakScanner.h"
 #include "Text.h"
 
 #include <algorithm>
@@ -101,8 +101,7 @@ std::string AnswerAssembler::continuedText(std::string_view id)
 AnswerAssembler::Fed AnswerAssembler::feed(std::string_view chunk)
 {
     Fed out;
-    const std::string_view text = cutAtNul(chunk);
-    if (paused_ && !text.empty() && text.front() != '\r' && text.front() != '\n') {
+    if (paused_ && !chunk.empty() && chunk.front() != '\0' && chunk.front() != '\r' && chunk.front() != '\n') {
         // The line the pause took for a closing line goes on: the answer handed over
         // may have been cut short. What comes now is only idle text.
         out.notices.push_back(continuedText(text_));
@@ -111,23 +110,44 @@ AnswerAssembler::Fed AnswerAssembler::feed(std::string_view chunk)
         lineStart_ = 0;
         prev_ = {};
     }
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t n = std::min(text.size() - at, pending_ ? pendingSlice : idleSlice);
+    // The NUL that ends the stream's part of the chunk is found by the scan for breaks,
+    // so each byte is looked at once.
+    bool cut = false;
+    for (std::size_t at = 0; at < chunk.size();) {
+        const std::size_t n = std::min(chunk.size() - at, pending_ ? pendingSlice : idleSlice);
         const std::size_t from = text_.size();
-        text_.append(text.data() + at, n);
+        if (pending_)
+            makeRoom(n);
+        text_.append(chunk.data() + at, n);
         at += n;
-        scan(from, out);
-        if (at < text.size()) {
-            dropIfTooLarge(out);
-            compact();
+        cut = scan(from, out);
+        if (cut || at == chunk.size())
+            break;
+        if (chunk[at] == '\0') {
+            cut = true;
+            break;
         }
+        dropIfTooLarge(out);
+        compact();
     }
-    if (text.size() < chunk.size())
+    if (cut)
         endCutLine(out);
     dropIfTooLarge(out);
     completeAtReadEnd(out);
     compact();
     return out;
+}
+
+void AnswerAssembler::makeRoom(std::size_t n)
+{
+    const std::size_t needed = text_.size() + n;
+    if (needed <= text_.capacity() || needed <= pendingSlice)
+        return;
+    // An answer past its first slice may be a national tree: the buffer is reserved
+    // at once for the largest answer there can be. Only the pages the answer fills are
+    // ever touched, nothing it holds is copied again as it grows, and no buffer it
+    // outgrew is left behind in the allocator while the answer is handled.
+    text_.reserve(std::max(needed, limit_ + pendingSlice));
 }
 
 bool AnswerAssembler::awaitsBreak() const
@@ -161,20 +181,26 @@ void AnswerAssembler::clear()
     afterCr_ = overlong_ = overlongNonBlank_ = paused_ = false;
 }
 
-void AnswerAssembler::scan(std::size_t from, Fed& out)
+bool AnswerAssembler::scan(std::size_t from, Fed& out)
 {
     const std::size_t size = text_.size();
-    if (afterCr_ && from < size) {
+    const char* const t = text_.data();
+    if (afterCr_ && from < size && t[from] != '\0') {
         afterCr_ = false;
-        if (text_[from] == '\n')
+        if (t[from] == '\n')
             lineStart_ = ++from;
     }
+    // Nothing a line's end does moves the buffer, so one scanner serves the slice.
+    BreakScanner breaks(t + from, t + size, BreakScanner::Nul::Stops);
     while (from < size) {
-        const char* const t = text_.data();
-        const char* const brk = findLineBreak(t + from, t + size);
+        const char* const brk = breaks.next(t + from);
         if (brk == t + size)
             break;
         const auto end = static_cast<std::size_t>(brk - t);
+        if (*brk == '\0') {
+            text_.resize(end);
+            return true;
+        }
         std::size_t next = end + 1;
         if (*brk == '\r') {
             if (next == size)
@@ -185,6 +211,7 @@ void AnswerAssembler::scan(std::size_t from, Fed& out)
         endLine(lineStart_, end, out);
         lineStart_ = from = next;
     }
+    return false;
 }
 
 bool AnswerAssembler::mayBeIdentifier(std::size_t begin, std::size_t end) const

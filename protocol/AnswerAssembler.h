@@ -120,7 +120,9 @@ private:
         std::size_t split = npos; // pending: where a read ended inside it, the line then a closing line
     };
 
-    void scan(std::size_t from, Fed& out);
+    // True when it met a NUL, the buffer then cut there.
+    bool scan(std::size_t from, Fed& out);
+    void makeRoom(std::size_t n);
     void endLine(std::size_t begin, std::size_t end, Fed& out);
     // A keyword line has ended: whether it was taken into a start, or closed the answer.
     bool endKeywordLine(std::size_t begin, std::size_t end, bool isId, Fed& out);
