@@ -653,9 +653,11 @@ void TForm1::ClientSocketRead(net::TClientSocket&, net::TCustomWinSocket& Socket
     {
         // The chunk goes before the answers are handled: a national tree's last
         // chunk is megabytes, and its handling is when memory peaks.
-        const std::string chunk = Socket.ReceiveText();
-        appendRead(*Memo2, protocol::cutAtNul(chunk));
-        fed = assembler_.feed(chunk);
+        const std::size_t length = Socket.ReceiveLength();
+        char* const room = assembler_.readInto(length);
+        const std::size_t got = Socket.ReceiveBuf(room, length);
+        appendRead(*Memo2, protocol::cutAtNul(got ? std::string_view(room, got) : std::string_view()));
+        fed = assembler_.feedRead(got);
     }
     if (assembler_.awaitsBreak())
         pauseTimer_->start();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace protocol {
 
@@ -130,12 +131,79 @@ AnswerAssembler::Fed AnswerAssembler::feed(std::string_view chunk)
         dropIfTooLarge(out);
         compact();
     }
+    endRead(cut, out);
+    return out;
+}
+
+char* AnswerAssembler::readInto(std::size_t n)
+{
+    if (pending_)
+        makeRoom(n);
+    readFrom_ = text_.size();
+    reading_ = true;
+    // std::string gives no room that is not written first: the read overwrites these
+    // zeros while they are still in the cache.
+    text_.resize(readFrom_ + n);
+    return text_.data() + readFrom_;
+}
+
+AnswerAssembler::Fed AnswerAssembler::feedRead(std::size_t got)
+{
+    if (!reading_)
+        return feed({});
+    reading_ = false;
+    text_.resize(readFrom_ + std::min(got, text_.size() - readFrom_));
+    unscanned_ = text_.size() - readFrom_;
+    Fed out;
+    if (!pending_) {
+        feedUnscanned(out);
+        return out;
+    }
+    bool cut = false;
+    while (unscanned_ > 0) {
+        // As feed() would have appended it, a slice at a time.
+        const std::size_t from = text_.size() - unscanned_;
+        unscanned_ -= std::min(unscanned_, pendingSlice);
+        cut = scan(from, out);
+        if (cut || unscanned_ == 0)
+            break;
+        if (text_[text_.size() - unscanned_] == '\0') {
+            text_.resize(text_.size() - unscanned_);
+            unscanned_ = 0;
+            cut = true;
+            break;
+        }
+        dropIfTooLarge(out);
+        if (!pending_) {
+            feedUnscanned(out);
+            return out;
+        }
+        compact();
+    }
+    endRead(cut, out);
+    return out;
+}
+
+void AnswerAssembler::feedUnscanned(Fed& out)
+{
+    // Idle text is let go of but for a tail, slice by slice: fed as a chunk of its
+    // own, it is copied once rather than moved along at every slice.
+    const std::string rest(text_, text_.size() - unscanned_);
+    text_.resize(text_.size() - unscanned_);
+    unscanned_ = 0;
+    compact();
+    Fed more = feed(rest);
+    std::move(more.answers.begin(), more.answers.end(), std::back_inserter(out.answers));
+    std::move(more.notices.begin(), more.notices.end(), std::back_inserter(out.notices));
+}
+
+void AnswerAssembler::endRead(bool cut, Fed& out)
+{
     if (cut)
         endCutLine(out);
     dropIfTooLarge(out);
     completeAtReadEnd(out);
     compact();
-    return out;
 }
 
 void AnswerAssembler::makeRoom(std::size_t n)
@@ -178,12 +246,13 @@ void AnswerAssembler::clear()
     answerBegin_ = lineStart_ = 0;
     closerEnd_ = trailingEnd_ = splitAt_ = npos;
     prev_ = {};
-    afterCr_ = overlong_ = overlongNonBlank_ = paused_ = false;
+    afterCr_ = overlong_ = overlongNonBlank_ = paused_ = reading_ = false;
+    unscanned_ = 0;
 }
 
 bool AnswerAssembler::scan(std::size_t from, Fed& out)
 {
-    const std::size_t size = text_.size();
+    const std::size_t size = text_.size() - unscanned_;
     const char* const t = text_.data();
     if (afterCr_ && from < size && t[from] != '\0') {
         afterCr_ = false;
@@ -199,6 +268,7 @@ bool AnswerAssembler::scan(std::size_t from, Fed& out)
         const auto end = static_cast<std::size_t>(brk - t);
         if (*brk == '\0') {
             text_.resize(end);
+            unscanned_ = 0;
             return true;
         }
         std::size_t next = end + 1;
@@ -326,7 +396,7 @@ void AnswerAssembler::endCutLine(Fed& out)
 
 void AnswerAssembler::dropIfTooLarge(Fed& out)
 {
-    if (!pending_ || text_.size() - answerBegin_ <= limit_)
+    if (!pending_ || text_.size() - unscanned_ - answerBegin_ <= limit_)
         return;
     out.notices.push_back(tooLargeText(limit_));
     // What follows is skipped as any text before a start is; the last line may be

@@ -74,6 +74,13 @@ public:
     // Takes a chunk as it was read; the text after its first NUL is not part of the
     // stream. Never throws for what the chunk holds.
     Fed feed(std::string_view chunk);
+    // A read straight into the assembly, so that a large answer's bytes are written
+    // once, where the answer handed over holds them: readInto(n) gives room for n
+    // bytes at the end of what is held, valid until the next call on the assembly;
+    // feedRead(got) then feeds the first `got` of them as feed() feeds a chunk. A
+    // clear() in between drops the room, and feedRead() then feeds nothing.
+    char* readInto(std::size_t n);
+    Fed feedRead(std::size_t got);
 
     // Whether the last chunk ended with a closing line whose break has not arrived:
     // the caller then calls completeWaiting() after `pause` with nothing more read.
@@ -123,6 +130,8 @@ private:
     // True when it met a NUL, the buffer then cut there.
     bool scan(std::size_t from, Fed& out);
     void makeRoom(std::size_t n);
+    void endRead(bool cut, Fed& out);
+    void feedUnscanned(Fed& out);
     void endLine(std::size_t begin, std::size_t end, Fed& out);
     // A keyword line has ended: whether it was taken into a start, or closed the answer.
     bool endKeywordLine(std::size_t begin, std::size_t end, bool isId, Fed& out);
@@ -155,6 +164,9 @@ private:
     bool overlong_ = false;         // idle: the line in progress outgrew maxIdentifier and was let go
     bool overlongNonBlank_ = false; //   and what was let go of it was not all blank
     bool paused_ = false;           // idle: the line in progress closed an answer at the pause's end
+    bool reading_ = false;          // readInto() gave room from readFrom_ on
+    std::size_t readFrom_ = 0;
+    std::size_t unscanned_ = 0; // a read's bytes at the end of text_ that are not yet part of the stream
 };
 
 } // namespace protocol
