@@ -137,10 +137,18 @@ AnswerAssembler::Fed AnswerAssembler::feed(std::string_view chunk)
 
 char* AnswerAssembler::readInto(std::size_t n)
 {
-    if (pending_)
-        makeRoom(n);
-    readFrom_ = text_.size();
     reading_ = true;
+    if (!pending_ || text_.size() + n > std::max(text_.capacity(), limit_ + pendingSlice)) {
+        // Idle text is mostly let go of, and a read that would take a pending answer
+        // past its bound must not make the buffer grow: such a read is fed from a
+        // buffer of its own, slice by slice, as a chunk.
+        aside_ = true;
+        readAside_.resize(n);
+        return readAside_.data();
+    }
+    aside_ = false;
+    makeRoom(n);
+    readFrom_ = text_.size();
     // std::string gives no room that is not written first: the read overwrites these
     // zeros while they are still in the cache.
     text_.resize(readFrom_ + n);
@@ -152,13 +160,16 @@ AnswerAssembler::Fed AnswerAssembler::feedRead(std::size_t got)
     if (!reading_)
         return feed({});
     reading_ = false;
+    if (aside_) {
+        readAside_.resize(std::min(got, readAside_.size()));
+        Fed out = feed(readAside_);
+        if (readAside_.capacity() > 4 * idleSlice)
+            std::string().swap(readAside_);
+        return out;
+    }
     text_.resize(readFrom_ + std::min(got, text_.size() - readFrom_));
     unscanned_ = text_.size() - readFrom_;
     Fed out;
-    if (!pending_) {
-        feedUnscanned(out);
-        return out;
-    }
     bool cut = false;
     while (unscanned_ > 0) {
         // As feed() would have appended it, a slice at a time.
@@ -246,7 +257,8 @@ void AnswerAssembler::clear()
     answerBegin_ = lineStart_ = 0;
     closerEnd_ = trailingEnd_ = splitAt_ = npos;
     prev_ = {};
-    afterCr_ = overlong_ = overlongNonBlank_ = paused_ = reading_ = false;
+    afterCr_ = overlong_ = overlongNonBlank_ = paused_ = reading_ = aside_ = false;
+    std::string().swap(readAside_);
     unscanned_ = 0;
 }
 

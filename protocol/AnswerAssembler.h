@@ -164,8 +164,10 @@ private:
     bool overlong_ = false;         // idle: the line in progress outgrew maxIdentifier and was let go
     bool overlongNonBlank_ = false; //   and what was let go of it was not all blank
     bool paused_ = false;           // idle: the line in progress closed an answer at the pause's end
-    bool reading_ = false;          // readInto() gave room from readFrom_ on
+    bool reading_ = false;          // readInto() gave room: from readFrom_ on, or in readAside_
+    bool aside_ = false;
     std::size_t readFrom_ = 0;
+    std::string readAside_;
     std::size_t unscanned_ = 0; // a read's bytes at the end of text_ that are not yet part of the stream
 };
 
