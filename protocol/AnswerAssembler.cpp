@@ -285,7 +285,8 @@ bool AnswerAssembler::scan(std::size_t from, Fed& out)
         }
         std::size_t next = end + 1;
         if (*brk == '\r') {
-            if (next == size)
+            // A NUL right after it ends the stream's part of the read there too.
+            if (next == size || t[next] == '\0')
                 afterCr_ = true;
             else if (t[next] == '\n')
                 ++next;
