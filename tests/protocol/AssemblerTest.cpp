@@ -353,6 +353,7 @@ const Row kRuleRows[] = {
     {"NulCutEndsTheClosingLine", {"7\r\nRCT\r\nA\r\n7\0junk"s}, {"7\r\nRCT\r\nA\r\n7"}},
     {"NulAtTheStartOfAChunkEndsTheLineBefore", {"7\r\nRCT\r\nAB", "\0x"s, "7\r\n"}, {"7\r\nRCT\r\nAB\n7"}},
     {"NulRightAfterABreakAddsNoLine", {"7\r\nRCT\r\nA\r\n\0x"s, "7\r\n"}, {"7\r\nRCT\r\nA\r\n7"}},
+    {"CrRightBeforeANulPairsWithTheNextReadsLf", {"8\r\0x"s, "\nRCT\r\nB\r\n8\r\n"}, {"8\r\nRCT\r\nB\r\n8"}},
     {"NulCutMakesTheLineAfterItAStart",
      {"7\r\nRCT\r\nA\0"s, "8\r\nRCT\r\nB\r\n8\r\n"},
      {"8\r\nRCT\r\nB\r\n8"},
