@@ -40,7 +40,10 @@
 //
 // Every byte is scanned once as it arrives, and a line is only looked at again when
 // it is short enough to be an identifier or a keyword, so assembly is linear in what
-// arrives however it is split; nothing collected is ever searched again.
+// arrives however it is split; nothing collected is ever searched again. An answer
+// that outgrows its first slice gets room for the largest answer at once, of which
+// only the pages it fills are ever touched: it grows without being copied again, and
+// the answer handed over is that buffer itself.
 #include <chrono>
 #include <cstddef>
 #include <string>
@@ -100,8 +103,9 @@ public:
     // empty when none is pending.
     std::string_view answerText() const { return pending_ ? std::string_view(text_) : std::string_view(); }
     bool pending() const { return pending_; }
-    // Bytes of buffer the assembly holds, for checking its bounds.
-    std::size_t bytesHeld() const { return text_.capacity() + id_.capacity(); }
+    // Bytes of buffer the assembly holds (room reserved and not yet touched included),
+    // for checking its bounds.
+    std::size_t bytesHeld() const { return text_.capacity() + id_.capacity() + readAside_.capacity(); }
 
     // The notices, for an answer dropped at this limit, for one cut short by the start
     // line `by`, for a start line too long to be an identifier, and for an answer that
@@ -165,9 +169,9 @@ private:
     bool overlongNonBlank_ = false; //   and what was let go of it was not all blank
     bool paused_ = false;           // idle: the line in progress closed an answer at the pause's end
     bool reading_ = false;          // readInto() gave room: from readFrom_ on, or in readAside_
-    bool aside_ = false;
+    bool aside_ = false;            //   in readAside_: idle, or past what the answer's room holds
     std::size_t readFrom_ = 0;
-    std::string readAside_;
+    std::string readAside_;     // a read fed as a chunk, kept only while small
     std::size_t unscanned_ = 0; // a read's bytes at the end of text_ that are not yet part of the stream
 };
 
