@@ -45,9 +45,13 @@ void AnswerReader::read(net::TCustomWinSocket& Socket)
     {
         // The chunk goes before the answers are handled: a national tree's last
         // chunk is megabytes, and its handling is when memory peaks.
-        const std::string chunk = Socket.ReceiveText();
-        appendRead(log_, protocol::cutAtNul(chunk));
-        fed = assembler_.feed(chunk);
+        // Read straight into the assembly's own buffer: the bytes are copied once,
+        // from the socket to where the answer handed on keeps them.
+        const std::size_t length = Socket.ReceiveLength();
+        char* const room = assembler_.readInto(length);
+        const std::size_t got = Socket.ReceiveBuf(room, length);
+        appendRead(log_, protocol::cutAtNul(got ? std::string_view(room, got) : std::string_view()));
+        fed = assembler_.feedRead(got);
     }
     if (assembler_.awaitsBreak())
         pauseTimer_->start();
@@ -80,9 +84,9 @@ void AnswerReader::handleFed(protocol::AnswerAssembler::Fed fed, std::int64_t re
     for (const std::string& notice : fed.notices)
         calls_.dropped(notice);
     progress_.update(assembler_.answerId(), assembler_.answerText(), !fed.answers.empty() || !fed.notices.empty());
-    // The assembly outgrew a row of ever larger buffers on the way; the allocator
-    // keeps the freed ones, and they would still be held while the answer's own
-    // structures are built.
+    // What was freed while a large answer arrived (idle reads, the structures of the
+    // answer it replaces) stays with the allocator; handed back first, it is not
+    // still held while this answer's own structures are built.
     if (std::any_of(fed.answers.begin(), fed.answers.end(),
                     [](const std::string& answer) { return answer.size() >= trimAnswerSize; }))
         malloc_trim(0);

@@ -44,17 +44,8 @@ void part(const char* name, const Summary& s, const Summary& total)
 
 void profileRows(quint16 port, const Received& answer, std::size_t nodes, const Summary& cTotal, int runs)
 {
-    std::vector<Sample> receive, log, assembly, parse, model;
+    std::vector<Sample> log, assembly, parse, model;
     for (int i = 0; i < runs; ++i) {
-        // As ReceiveText does, less the kernel's copy: a string the size of the read,
-        // then the read's bytes into it.
-        receive.push_back(measure([&] {
-            forEachChunk(answer, [](std::string_view chunk) {
-                std::string text(chunk.size(), '\0');
-                std::memcpy(text.data(), chunk.data(), chunk.size());
-                asm volatile("" : : "r"(text.data()) : "memory");
-            });
-        }));
         {
             LogStore store;
             log.push_back(measure(
@@ -64,8 +55,11 @@ void profileRows(quint16 port, const Received& answer, std::size_t nodes, const 
         {
             protocol::AnswerAssembler assembler;
             assembly.push_back(measure([&] {
+                // As the window reads, less the kernel's copy: each read's bytes put
+                // straight into the room the assembly gives.
                 forEachChunk(answer, [&](std::string_view c) {
-                    protocol::AnswerAssembler::Fed fed = assembler.feed(c);
+                    std::memcpy(assembler.readInto(c.size()), c.data(), c.size());
+                    protocol::AnswerAssembler::Fed fed = assembler.feedRead(c.size());
                     if (!fed.answers.empty())
                         assembled = std::move(fed.answers.front());
                 });
@@ -84,16 +78,14 @@ void profileRows(quint16 port, const Received& answer, std::size_t nodes, const 
             malloc_trim(0);
         }));
     }
-    const Summary r = summarize(receive), l = summarize(log), a = summarize(assembly), p = summarize(parse),
-                  m = summarize(model);
+    const Summary l = summarize(log), a = summarize(assembly), p = summarize(parse), m = summarize(model);
     Summary rest;
-    rest.ms = cTotal.ms - (r.ms + l.ms + a.ms + p.ms + m.ms);
+    rest.ms = cTotal.ms - (l.ms + a.ms + p.ms + m.ms);
     std::printf("  C in parts, each replayed alone on A's %zu reads, medians of %d; peak growth of each part alone\n",
                 answer.chunks.size(), runs);
     part("socket reads, event loop (C less the rest)", rest, cTotal);
-    part("ReceiveText: zero-filled string, copy", r, cTotal);
     part("log append (LogStore)", l, cTotal);
-    part("answer assembly (AnswerAssembler)", a, cTotal);
+    part("read into the assembly, assembly", a, cTotal);
     part("tree parse and build (parseRCT)", p, cTotal);
     part("model reset, first paint, malloc_trim", m, cTotal);
 }

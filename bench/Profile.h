@@ -1,8 +1,8 @@
 #pragma once
 // C's load of an answer split into the parts it spends its time and memory on, each
-// replayed alone on the chunks A read: the log's append, the answer's assembly, the
+// replayed alone on the chunks A read: the log's append, the reads into the assembly, the
 // tree's parse and build, the model's reset and first paint. What C's whole run takes
-// beyond them is the socket's reads, ReceiveText and the event loop.
+// beyond them is the socket's reads and the event loop.
 #include "BareClient.h"
 #include "Measure.h"
 

@@ -335,6 +335,17 @@ struct Chunker {
     }
 };
 
+// Reads of an odd size go into the assembly in place, as the window reads, the
+// others as chunks: either way is checked against the same rules.
+AnswerAssembler::Fed read(AnswerAssembler& a, std::string_view chunk)
+{
+    if (chunk.size() % 2 == 0)
+        return a.feed(chunk);
+    char* const room = a.readInto(chunk.size() + 1);
+    std::copy(chunk.begin(), chunk.end(), room);
+    return a.feedRead(chunk.size());
+}
+
 void checkAgainstReference(Chunker chunker, std::size_t limit, std::string_view stream)
 {
     AnswerAssembler a(limit);
@@ -351,7 +362,7 @@ void checkAgainstReference(Chunker chunker, std::size_t limit, std::string_view 
             FUZZ_CHECK(!a.pending() && a.answerId().empty() && a.answerText().empty() && !a.awaitsBreak());
             continue;
         }
-        const AnswerAssembler::Fed got = event.kind == Event::Read ? a.feed(event.chunk) : a.completeWaiting();
+        const AnswerAssembler::Fed got = event.kind == Event::Read ? read(a, event.chunk) : a.completeWaiting();
         const RefAssembler::Out want = event.kind == Event::Read ? ref.feed(event.chunk) : ref.completeWaiting();
         FUZZ_CHECK(got.answers == want.answers);
         FUZZ_CHECK(got.notices == want.notices);

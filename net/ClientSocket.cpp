@@ -118,22 +118,31 @@ void TCustomWinSocket::SendText(std::string_view text)
     tcp_->write(text.data(), static_cast<qint64>(text.size()));
 }
 
-std::string TCustomWinSocket::ReceiveText()
+std::size_t TCustomWinSocket::ReceiveLength() const
+{
+    return tcp_ ? static_cast<std::size_t>(std::max<qint64>(tcp_->bytesAvailable(), 0)) : 0;
+}
+
+std::size_t TCustomWinSocket::ReceiveBuf(char* buffer, std::size_t count)
 {
     if (!tcp_)
-        return {};
-    const qint64 available = std::max<qint64>(tcp_->bytesAvailable(), 0);
-    if (available == 0 && receiveFailure_ != 0) {
+        return 0;
+    if (ReceiveLength() == 0 && receiveFailure_ != 0) {
         // The read that failed: its error and the end of the connection come inside it.
         if (const int code = owner_->receiveFailed())
             throw systemError(code, "recv");
-        return {};
+        return 0;
     }
+    const qint64 got = count == 0 ? 0 : tcp_->read(buffer, static_cast<qint64>(count));
+    return static_cast<std::size_t>(std::max<qint64>(got, 0));
+}
+
+std::string TCustomWinSocket::ReceiveText()
+{
     // Read straight into the text: a read can be megabytes, and a second copy of it
     // would be held at once.
-    std::string text(static_cast<std::size_t>(available), '\0');
-    const qint64 got = text.empty() ? 0 : tcp_->read(text.data(), static_cast<qint64>(text.size()));
-    text.resize(static_cast<std::size_t>(std::max<qint64>(got, 0)));
+    std::string text(ReceiveLength(), '\0');
+    text.resize(ReceiveBuf(text.data(), text.size()));
     return text;
 }
 

@@ -78,6 +78,12 @@ public:
     // notifications first and gives "" (throwing ESocketError when the error handler
     // leaves a code).
     std::string ReceiveText();
+    // How many bytes ReceiveText() would give now.
+    std::size_t ReceiveLength() const;
+    // ReceiveText() into the caller's memory, for a reader that keeps what it reads
+    // where it reads it: at most count of the bytes that have arrived, how many were
+    // read returned. A failed receive is reported as ReceiveText() reports it.
+    std::size_t ReceiveBuf(char* buffer, std::size_t count);
     // The peer's host name by a reverse lookup of its address; "" when it has none
     // (never a numeric form). Blocks while the lookup runs. Throws ESocketError when
     // the peer's address cannot be read.

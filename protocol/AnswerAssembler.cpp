@@ -1,10 +1,11 @@
 #include "AnswerAssembler.h"
 
-#include "StringList.h"
+#include "BreakScanner.h"
 #include "Text.h"
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace protocol {
 
@@ -101,8 +102,7 @@ std::string AnswerAssembler::continuedText(std::string_view id)
 AnswerAssembler::Fed AnswerAssembler::feed(std::string_view chunk)
 {
     Fed out;
-    const std::string_view text = cutAtNul(chunk);
-    if (paused_ && !text.empty() && text.front() != '\r' && text.front() != '\n') {
+    if (paused_ && !chunk.empty() && chunk.front() != '\0' && chunk.front() != '\r' && chunk.front() != '\n') {
         // The line the pause took for a closing line goes on: the answer handed over
         // may have been cut short. What comes now is only idle text.
         out.notices.push_back(continuedText(text_));
@@ -111,23 +111,122 @@ AnswerAssembler::Fed AnswerAssembler::feed(std::string_view chunk)
         lineStart_ = 0;
         prev_ = {};
     }
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t n = std::min(text.size() - at, pending_ ? pendingSlice : idleSlice);
+    // The NUL that ends the stream's part of the chunk is found by the scan for breaks,
+    // so each byte is looked at once.
+    bool cut = false;
+    for (std::size_t at = 0; at < chunk.size();) {
+        const std::size_t n = std::min(chunk.size() - at, pending_ ? pendingSlice : idleSlice);
         const std::size_t from = text_.size();
-        text_.append(text.data() + at, n);
+        if (pending_)
+            makeRoom(n);
+        text_.append(chunk.data() + at, n);
         at += n;
-        scan(from, out);
-        if (at < text.size()) {
-            dropIfTooLarge(out);
-            compact();
+        cut = scan(from, out);
+        if (cut || at == chunk.size())
+            break;
+        if (chunk[at] == '\0') {
+            cut = true;
+            break;
         }
+        dropIfTooLarge(out);
+        compact();
     }
-    if (text.size() < chunk.size())
+    endRead(cut, out);
+    return out;
+}
+
+char* AnswerAssembler::readInto(std::size_t n)
+{
+    reading_ = true;
+    if (!pending_ || text_.size() + n > std::max(text_.capacity(), limit_ + pendingSlice)) {
+        // Idle text is mostly let go of, and a read that would take a pending answer
+        // past its bound must not make the buffer grow: such a read is fed from a
+        // buffer of its own, slice by slice, as a chunk.
+        aside_ = true;
+        readAside_.resize(n);
+        return readAside_.data();
+    }
+    aside_ = false;
+    makeRoom(n);
+    readFrom_ = text_.size();
+    // std::string gives no room that is not written first: the read overwrites these
+    // zeros while they are still in the cache.
+    text_.resize(readFrom_ + n);
+    return text_.data() + readFrom_;
+}
+
+AnswerAssembler::Fed AnswerAssembler::feedRead(std::size_t got)
+{
+    if (!reading_)
+        return feed({});
+    reading_ = false;
+    if (aside_) {
+        readAside_.resize(std::min(got, readAside_.size()));
+        Fed out = feed(readAside_);
+        if (readAside_.capacity() > 4 * idleSlice)
+            std::string().swap(readAside_);
+        return out;
+    }
+    text_.resize(readFrom_ + std::min(got, text_.size() - readFrom_));
+    unscanned_ = text_.size() - readFrom_;
+    Fed out;
+    bool cut = false;
+    while (unscanned_ > 0) {
+        // As feed() would have appended it, a slice at a time.
+        const std::size_t from = text_.size() - unscanned_;
+        unscanned_ -= std::min(unscanned_, pendingSlice);
+        cut = scan(from, out);
+        if (cut || unscanned_ == 0)
+            break;
+        if (text_[text_.size() - unscanned_] == '\0') {
+            text_.resize(text_.size() - unscanned_);
+            unscanned_ = 0;
+            cut = true;
+            break;
+        }
+        dropIfTooLarge(out);
+        if (!pending_) {
+            feedUnscanned(out);
+            return out;
+        }
+        compact();
+    }
+    endRead(cut, out);
+    return out;
+}
+
+void AnswerAssembler::feedUnscanned(Fed& out)
+{
+    // Idle text is let go of but for a tail, slice by slice: fed as a chunk of its
+    // own, it is copied once rather than moved along at every slice.
+    const std::string rest(text_, text_.size() - unscanned_);
+    text_.resize(text_.size() - unscanned_);
+    unscanned_ = 0;
+    compact();
+    Fed more = feed(rest);
+    std::move(more.answers.begin(), more.answers.end(), std::back_inserter(out.answers));
+    std::move(more.notices.begin(), more.notices.end(), std::back_inserter(out.notices));
+}
+
+void AnswerAssembler::endRead(bool cut, Fed& out)
+{
+    if (cut)
         endCutLine(out);
     dropIfTooLarge(out);
     completeAtReadEnd(out);
     compact();
-    return out;
+}
+
+void AnswerAssembler::makeRoom(std::size_t n)
+{
+    const std::size_t needed = text_.size() + n;
+    if (needed <= text_.capacity() || needed <= pendingSlice)
+        return;
+    // An answer past its first slice may be a national tree: the buffer is reserved
+    // at once for the largest answer there can be. Only the pages the answer fills are
+    // ever touched, nothing it holds is copied again as it grows, and no buffer it
+    // outgrew is left behind in the allocator while the answer is handled.
+    text_.reserve(std::max(needed, limit_ + pendingSlice));
 }
 
 bool AnswerAssembler::awaitsBreak() const
@@ -158,26 +257,36 @@ void AnswerAssembler::clear()
     answerBegin_ = lineStart_ = 0;
     closerEnd_ = trailingEnd_ = splitAt_ = npos;
     prev_ = {};
-    afterCr_ = overlong_ = overlongNonBlank_ = paused_ = false;
+    afterCr_ = overlong_ = overlongNonBlank_ = paused_ = reading_ = aside_ = false;
+    std::string().swap(readAside_);
+    unscanned_ = 0;
 }
 
-void AnswerAssembler::scan(std::size_t from, Fed& out)
+bool AnswerAssembler::scan(std::size_t from, Fed& out)
 {
-    const std::size_t size = text_.size();
-    if (afterCr_ && from < size) {
+    const std::size_t size = text_.size() - unscanned_;
+    const char* const t = text_.data();
+    if (afterCr_ && from < size && t[from] != '\0') {
         afterCr_ = false;
-        if (text_[from] == '\n')
+        if (t[from] == '\n')
             lineStart_ = ++from;
     }
+    // Nothing a line's end does moves the buffer, so one scanner serves the slice.
+    BreakScanner breaks(t + from, t + size, BreakScanner::Nul::Stops);
     while (from < size) {
-        const char* const t = text_.data();
-        const char* const brk = findLineBreak(t + from, t + size);
+        const char* const brk = breaks.next(t + from);
         if (brk == t + size)
             break;
         const auto end = static_cast<std::size_t>(brk - t);
+        if (*brk == '\0') {
+            text_.resize(end);
+            unscanned_ = 0;
+            return true;
+        }
         std::size_t next = end + 1;
         if (*brk == '\r') {
-            if (next == size)
+            // A NUL right after it ends the stream's part of the read there too.
+            if (next == size || t[next] == '\0')
                 afterCr_ = true;
             else if (t[next] == '\n')
                 ++next;
@@ -185,6 +294,7 @@ void AnswerAssembler::scan(std::size_t from, Fed& out)
         endLine(lineStart_, end, out);
         lineStart_ = from = next;
     }
+    return false;
 }
 
 bool AnswerAssembler::mayBeIdentifier(std::size_t begin, std::size_t end) const
@@ -299,7 +409,7 @@ void AnswerAssembler::endCutLine(Fed& out)
 
 void AnswerAssembler::dropIfTooLarge(Fed& out)
 {
-    if (!pending_ || text_.size() - answerBegin_ <= limit_)
+    if (!pending_ || text_.size() - unscanned_ - answerBegin_ <= limit_)
         return;
     out.notices.push_back(tooLargeText(limit_));
     // What follows is skipped as any text before a start is; the last line may be

@@ -40,7 +40,10 @@
 //
 // Every byte is scanned once as it arrives, and a line is only looked at again when
 // it is short enough to be an identifier or a keyword, so assembly is linear in what
-// arrives however it is split; nothing collected is ever searched again.
+// arrives however it is split; nothing collected is ever searched again. An answer
+// that outgrows its first slice gets room for the largest answer at once, of which
+// only the pages it fills are ever touched: it grows without being copied again, and
+// the answer handed over is that buffer itself.
 #include <chrono>
 #include <cstddef>
 #include <string>
@@ -74,6 +77,13 @@ public:
     // Takes a chunk as it was read; the text after its first NUL is not part of the
     // stream. Never throws for what the chunk holds.
     Fed feed(std::string_view chunk);
+    // A read straight into the assembly, so that a large answer's bytes are written
+    // once, where the answer handed over holds them: readInto(n) gives room for n
+    // bytes at the end of what is held, valid until the next call on the assembly;
+    // feedRead(got) then feeds the first `got` of them as feed() feeds a chunk. A
+    // clear() in between drops the room, and feedRead() then feeds nothing.
+    char* readInto(std::size_t n);
+    Fed feedRead(std::size_t got);
 
     // Whether the last chunk ended with a closing line whose break has not arrived:
     // the caller then calls completeWaiting() after `pause` with nothing more read.
@@ -93,8 +103,9 @@ public:
     // empty when none is pending.
     std::string_view answerText() const { return pending_ ? std::string_view(text_) : std::string_view(); }
     bool pending() const { return pending_; }
-    // Bytes of buffer the assembly holds, for checking its bounds.
-    std::size_t bytesHeld() const { return text_.capacity() + id_.capacity(); }
+    // Bytes of buffer the assembly holds (room reserved and not yet touched included),
+    // for checking its bounds.
+    std::size_t bytesHeld() const { return text_.capacity() + id_.capacity() + readAside_.capacity(); }
 
     // The notices, for an answer dropped at this limit, for one cut short by the start
     // line `by`, for a start line too long to be an identifier, and for an answer that
@@ -120,7 +131,11 @@ private:
         std::size_t split = npos; // pending: where a read ended inside it, the line then a closing line
     };
 
-    void scan(std::size_t from, Fed& out);
+    // True when it met a NUL, the buffer then cut there.
+    bool scan(std::size_t from, Fed& out);
+    void makeRoom(std::size_t n);
+    void endRead(bool cut, Fed& out);
+    void feedUnscanned(Fed& out);
     void endLine(std::size_t begin, std::size_t end, Fed& out);
     // A keyword line has ended: whether it was taken into a start, or closed the answer.
     bool endKeywordLine(std::size_t begin, std::size_t end, bool isId, Fed& out);
@@ -153,6 +168,11 @@ private:
     bool overlong_ = false;         // idle: the line in progress outgrew maxIdentifier and was let go
     bool overlongNonBlank_ = false; //   and what was let go of it was not all blank
     bool paused_ = false;           // idle: the line in progress closed an answer at the pause's end
+    bool reading_ = false;          // readInto() gave room: from readFrom_ on, or in readAside_
+    bool aside_ = false;            //   in readAside_: idle, or past what the answer's room holds
+    std::size_t readFrom_ = 0;
+    std::string readAside_;     // a read fed as a chunk, kept only while small
+    std::size_t unscanned_ = 0; // a read's bytes at the end of text_ that are not yet part of the stream
 };
 
 } // namespace protocol

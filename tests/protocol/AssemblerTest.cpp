@@ -353,6 +353,7 @@ const Row kRuleRows[] = {
     {"NulCutEndsTheClosingLine", {"7\r\nRCT\r\nA\r\n7\0junk"s}, {"7\r\nRCT\r\nA\r\n7"}},
     {"NulAtTheStartOfAChunkEndsTheLineBefore", {"7\r\nRCT\r\nAB", "\0x"s, "7\r\n"}, {"7\r\nRCT\r\nAB\n7"}},
     {"NulRightAfterABreakAddsNoLine", {"7\r\nRCT\r\nA\r\n\0x"s, "7\r\n"}, {"7\r\nRCT\r\nA\r\n7"}},
+    {"CrRightBeforeANulPairsWithTheNextReadsLf", {"8\r\0x"s, "\nRCT\r\nB\r\n8\r\n"}, {"8\r\nRCT\r\nB\r\n8"}},
     {"NulCutMakesTheLineAfterItAStart",
      {"7\r\nRCT\r\nA\0"s, "8\r\nRCT\r\nB\r\n8\r\n"},
      {"8\r\nRCT\r\nB\r\n8"},
@@ -795,3 +796,59 @@ INSTANTIATE_TEST_SUITE_P(
                       SequenceRow{"ThreeIdentifiersUnbrokenThenTheNext", 3, Ids::Different, Between::Nothing,
                                   Closing::UnbrokenThenTheNextAnswer}),
     testsupport::rowName);
+
+// --- a read straight into the assembly is fed as the same chunk would be -------------
+
+struct InPlaceRow {
+    const char* name;
+    std::string stream;
+    std::size_t limit = AnswerAssembler::defaultLimit;
+};
+
+class AssemblerReadsInPlace : public ::testing::TestWithParam<InPlaceRow> {};
+
+// Feeds the stream in random chunks, each to one assembler as a chunk and to the
+// other read in place, with now and then a pause; both must give the same answers
+// and notices and hold the same pending answer after every chunk.
+TEST_P(AssemblerReadsInPlace, AsAChunk)
+{
+    const InPlaceRow& row = GetParam();
+    std::mt19937 rng(20261218);
+    for (int round = 0; round < 300; ++round) {
+        AnswerAssembler chunked(row.limit), inPlace(row.limit);
+        Outcome want, got;
+        for (std::size_t pos = 0; pos < row.stream.size();) {
+            const std::size_t len = std::uniform_int_distribution<std::size_t>(0, 40)(rng);
+            const std::string chunk = row.stream.substr(pos, len);
+            pos += len;
+            collect(chunked.feed(chunk), want);
+            char* room = inPlace.readInto(chunk.size() + 3);
+            std::copy(chunk.begin(), chunk.end(), room);
+            collect(inPlace.feedRead(chunk.size()), got);
+            ASSERT_EQ(got.answers, want.answers) << "round " << round << ", at " << pos;
+            ASSERT_EQ(got.notices, want.notices) << "round " << round << ", at " << pos;
+            ASSERT_EQ(inPlace.answerText(), chunked.answerText()) << "round " << round << ", at " << pos;
+            ASSERT_EQ(inPlace.awaitsBreak(), chunked.awaitsBreak());
+            if (chunked.awaitsBreak() && len % 2 == 0) {
+                collect(chunked.completeWaiting(), want);
+                collect(inPlace.completeWaiting(), got);
+            }
+        }
+    }
+}
+
+std::vector<InPlaceRow> inPlaceRows()
+{
+    std::string big = "7\r\nRCT\r\n";
+    while (big.size() < 3000)
+        big += "\tbody line\r\n";
+    return {
+        {"answers with stray text between them", "stray\r\n" + tree("9") + "x\r\n" + houses("124") + route("123")},
+        {"a NUL inside an answer and before the next",
+         route("5").substr(0, 12) + '\0' + "lost\r\n" + tree("8") + '\0' + imgfrgps("55")},
+        {"closing lines without their break", "12\r\nROUTE\r\n1\r\n12" + route("13") + "13"},
+        {"an answer over the limit, then one within it", big + "7\r\n" + route("8") + houses("9"), 1000},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, AssemblerReadsInPlace, ::testing::ValuesIn(inPlaceRows()), testsupport::rowName);
