@@ -44,60 +44,7 @@ bool isIndent(char c)
     return c == '\t' || c == ' ';
 }
 
-// Server text in a notice: a short prefix, "…" where it was cut.
-std::string quoted(std::string_view text)
-{
-    constexpr std::size_t shown = 40;
-    return text.size() <= shown ? std::string(text) : std::string(text.substr(0, shown - 1)) + "\x85";
-}
-
 } // namespace
-
-std::string AnswerAssembler::tooLargeText(std::size_t limit)
-{
-    const bool mebibytes = limit % (std::size_t(1) << 20) == 0;
-    std::string text =
-        "\xCE\xF2\xE2\xE5\xF2 \xF1\xE5\xF0\xE2\xE5\xF0\xE0 \xEF\xF0\xE5\xE2\xFB\xF1\xE8\xEB "; // "Ответ сервера
-                                                                                               // превысил "
-    text += std::to_string(mebibytes ? limit >> 20 : limit);
-    text += mebibytes ? " \xCC\xC1" : " \xE1\xE0\xE9\xF2"; // " МБ", " байт"
-    text += " \xE8 \xEF\xF0\xEE\xEF\xF3\xF9\xE5\xED \xE4\xEE \xF1\xEB\xE5\xE4\xF3\xFE\xF9\xE5\xE3\xEE "
-            "\xEE\xF2\xE2\xE5\xF2\xE0"; // " и пропущен до следующего ответа"
-    return text;
-}
-
-std::string AnswerAssembler::cutShortText(std::string_view id, std::string_view by)
-{
-    std::string text = "\xCE\xF2\xE2\xE5\xF2 \xF1\xE5\xF0\xE2\xE5\xF0\xE0 \xAB"; // "Ответ сервера «"
-    text += quoted(id);
-    text += "\xBB \xEF\xF0\xE5\xF0\xE2\xE0\xED \xF1\xF2\xF0\xEE\xEA\xEE\xE9 \xAB"; // "» прерван строкой «"
-    text += quoted(by);
-    text += "\xBB \xE8 \xEF\xF0\xEE\xEF\xF3\xF9\xE5\xED"; // "» и пропущен"
-    return text;
-}
-
-std::string AnswerAssembler::longIdentifierText()
-{
-    // "Ответ сервера пропущен: его идентификатор длиннее "
-    std::string text =
-        "\xCE\xF2\xE2\xE5\xF2 \xF1\xE5\xF0\xE2\xE5\xF0\xE0 \xEF\xF0\xEE\xEF\xF3\xF9\xE5\xED: \xE5\xE3\xEE "
-        "\xE8\xE4\xE5\xED\xF2\xE8\xF4\xE8\xEA\xE0\xF2\xEE\xF0 \xE4\xEB\xE8\xED\xED\xE5\xE5 ";
-    text += std::to_string(maxIdentifier);
-    text += " \xE1\xE0\xE9\xF2"; // " байт"
-    return text;
-}
-
-std::string AnswerAssembler::continuedText(std::string_view id)
-{
-    std::string text = "\xCE\xF2\xE2\xE5\xF2 \xF1\xE5\xF0\xE2\xE5\xF0\xE0 \xAB"; // "Ответ сервера «"
-    text += quoted(id);
-    // "» завершён после паузы, но его последняя строка продолжилась; ответ мог быть неполным"
-    text += "\xBB \xE7\xE0\xE2\xE5\xF0\xF8\xB8\xED \xEF\xEE\xF1\xEB\xE5 \xEF\xE0\xF3\xE7\xFB, \xED\xEE \xE5\xE3\xEE "
-            "\xEF\xEE\xF1\xEB\xE5\xE4\xED\xFF\xFF \xF1\xF2\xF0\xEE\xEA\xE0 "
-            "\xEF\xF0\xEE\xE4\xEE\xEB\xE6\xE8\xEB\xE0\xF1\xFC; \xEE\xF2\xE2\xE5\xF2 \xEC\xEE\xE3 \xE1\xFB\xF2\xFC "
-            "\xED\xE5\xEF\xEE\xEB\xED\xFB\xEC";
-    return text;
-}
 
 AnswerAssembler::Fed AnswerAssembler::feed(std::string_view chunk)
 {
