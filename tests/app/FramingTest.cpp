@@ -89,7 +89,10 @@ TEST_P(Framing, ShowsEveryAnswerThatArrivedWhole)
                                 << "\nhouses: " << houseTexts(*form->ComboBox1).join('|').toStdString()
                                 << "\nroute: " << form->Label7->text().toStdString();
     if (row.box.isEmpty()) {
-        EXPECT_FALSE(QTest::qWaitFor([] { return shownReport() != nullptr; }, 200));
+        // Every read has been logged, and each is handled, boxes included, in the
+        // notification that logs it: a box would be on screen by now.
+        drainEvents();
+        EXPECT_EQ(shownReport(), nullptr);
     } else {
         ASSERT_TRUE(waitFor([] { return shownReport() != nullptr; }));
         EXPECT_EQ(shownReport()->text(), row.box);
