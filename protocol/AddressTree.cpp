@@ -5,30 +5,54 @@
 #include "Text.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace protocol {
 
+std::size_t AddressTree::childrenBegin(NodeId parent) const
+{
+    const auto it =
+        std::partition_point(children_.begin(), children_.end(), [&](NodeId c) { return parent_[c] < parent; });
+    return static_cast<std::size_t>(it - children_.begin());
+}
+
+std::size_t AddressTree::childrenEnd(NodeId parent) const
+{
+    if (parent == noNode)
+        return children_.size();
+    const auto it =
+        std::partition_point(children_.begin(), children_.end(), [&](NodeId c) { return parent_[c] <= parent; });
+    return static_cast<std::size_t>(it - children_.begin());
+}
+
 std::size_t AddressTree::childCount(NodeId parent) const
 {
-    if (childStart_.empty())
+    if (empty())
         return 0;
-    const std::size_t p = parent == noNode ? size() : parent;
-    return childStart_[p + 1] - childStart_[p];
+    // A node's first child is the node after it: a leaf is told at once.
+    if (parent != noNode && (parent + std::size_t{1} >= size() || parent_[parent + 1] != parent))
+        return 0;
+    return childrenEnd(parent) - childrenBegin(parent);
 }
 
 NodeId AddressTree::child(NodeId parent, std::size_t row) const
 {
-    const std::size_t p = parent == noNode ? size() : parent;
-    return children_[childStart_[p] + row];
+    if (row == 0)
+        return parent == noNode ? 0 : parent + 1;
+    return children_[childrenBegin(parent) + row];
 }
 
 std::size_t AddressTree::row(NodeId node) const
 {
     const NodeId parent = parent_[node];
-    const std::size_t p = parent == noNode ? size() : parent;
-    const NodeId* const first = children_.data() + childStart_[p];
-    const NodeId* const last = children_.data() + childStart_[p + 1];
-    return static_cast<std::size_t>(std::lower_bound(first, last, node) - first);
+    const std::size_t begin = childrenBegin(parent);
+    // The siblings before node lie between its parent and it, so its row is at most
+    // the number of nodes there, and the search looks no further.
+    const std::size_t most = std::min<std::size_t>(parent == noNode ? node : node - parent - 1, size() - begin);
+    const auto first = children_.begin() + static_cast<std::ptrdiff_t>(begin);
+    const auto it = std::partition_point(first, first + static_cast<std::ptrdiff_t>(most),
+                                         [&](NodeId c) { return parent_[c] == parent && c < node; });
+    return static_cast<std::size_t>(it - first);
 }
 
 std::string_view AddressTree::text(NodeId node) const
@@ -99,26 +123,54 @@ public:
     {
         t_.textsEnd_ = textsEnd;
         const std::size_t n = t_.parent_.size();
-        const std::size_t top = n; // the top level counts as one more parent
-        t_.childStart_.assign(n + 2, 0);
-        for (NodeId p : t_.parent_)
-            ++t_.childStart_[(p == noNode ? top : p) + 1];
-        for (std::size_t i = 1; i < t_.childStart_.size(); ++i)
-            t_.childStart_[i] += t_.childStart_[i - 1];
-
-        // Each parent's start serves as its cursor while its children are laid out,
-        // ending at the next parent's start; moved up one place, they are starts again.
+        // A counting sort by parent with counters for the parents alone (numbered as
+        // they come), not for every node: the load's peak is the three arrays kept.
+        std::vector<std::uint32_t> cursor; // per parent, in the order of the parents
+        std::uint32_t topCount = 0;
+        forEachNode(
+            [&](std::uint32_t parent) {
+                if (parent == topLevel)
+                    ++topCount;
+                else
+                    ++cursor[parent];
+            },
+            cursor);
+        std::uint32_t sum = 0;
+        for (std::uint32_t& c : cursor)
+            sum += std::exchange(c, sum);
+        std::uint32_t topCursor = sum;
         t_.children_.resize(n);
-        for (std::size_t id = 0; id < n; ++id) {
-            const NodeId p = t_.parent_[id];
-            t_.children_[t_.childStart_[p == noNode ? top : p]++] = static_cast<NodeId>(id);
-        }
-        for (std::size_t i = n + 1; i > 0; --i)
-            t_.childStart_[i] = t_.childStart_[i - 1];
-        t_.childStart_[0] = 0;
+        NodeId id = 0;
+        forEachNode(
+            [&](std::uint32_t parent) { t_.children_[parent == topLevel ? topCursor++ : cursor[parent]++] = id++; },
+            cursor);
     }
 
 private:
+    static constexpr std::uint32_t topLevel = UINT32_MAX;
+
+    // Calls visit with the number of each node's parent (topLevel for none), in the
+    // nodes' order; parents are numbered as they come, a counter appended for each
+    // the first time the walk meets one.
+    template <class Visit>
+    void forEachNode(Visit visit, std::vector<std::uint32_t>& counters)
+    {
+        const std::size_t n = t_.parent_.size();
+        std::vector<std::pair<NodeId, std::uint32_t>> ancestors; // with their numbers
+        std::uint32_t parents = 0;
+        for (std::size_t id = 0; id < n; ++id) {
+            const NodeId parent = t_.parent_[id];
+            while (!ancestors.empty() && ancestors.back().first != parent)
+                ancestors.pop_back();
+            visit(ancestors.empty() ? topLevel : ancestors.back().second);
+            if (id + 1 < n && t_.parent_[id + 1] == id) {
+                ancestors.emplace_back(static_cast<NodeId>(id), parents++);
+                if (counters.size() < parents)
+                    counters.push_back(0);
+            }
+        }
+    }
+
     AddressTree& t_;
     std::vector<NodeId> path_; // the current node and its ancestors, by level
 };

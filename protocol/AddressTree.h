@@ -1,10 +1,11 @@
 #pragma once
 // The address tree (regions, settlements, streets) and its loader from indented lines.
 //
-// Built for national directories of millions of nodes: 16 bytes a node in four flat
+// Built for national directories of millions of nodes: 12 bytes a node in three flat
 // arrays (the tree find's index among them), node texts are views into the answer's
-// own bytes (which the tree owns), and every query a view or a request makes is O(1)
-// but a node's row, a binary search among its siblings.
+// own bytes (which the tree owns). A node's parent and text are found at once; its
+// children, their count and its row by a binary search over every node's place among
+// its siblings, so no per-node start of the children is kept.
 #include "Exception.h"
 
 #include <cstdint>
@@ -37,6 +38,10 @@ public:
     void setText(NodeId node, std::string text);
 
 private:
+    // Where parent's children start in children_, and where they end.
+    std::size_t childrenBegin(NodeId parent) const;
+    std::size_t childrenEnd(NodeId parent) const;
+
     friend class TreeBuilder;
     friend class TreeFind;     // searches the bytes in place
     std::string bytes_;        // the answer the texts point into
@@ -45,9 +50,9 @@ private:
     // A node's text runs from here to its line's break (or to textsEnd_): one
     // offset a node rather than two, at millions of nodes.
     std::vector<std::uint32_t> textBegin_;
-    // Every node's children, contiguous per parent and in order, so a node's row is
-    // found among its siblings rather than kept.
-    std::vector<std::uint32_t> childStart_; // per node, plus one for the top level, plus the end
+    // Every node ordered by its parent, then by itself (the top level, whose parent is
+    // noNode, last): a parent's children are contiguous and in order, and where they
+    // start is found by their parents rather than kept.
     std::vector<NodeId> children_;
     std::unordered_map<NodeId, std::string> edited_;
 };
