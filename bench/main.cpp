@@ -493,10 +493,11 @@ int run(const Options& o)
             row("B  QPlainTextEdit log + QTreeWidget", sb,
                 "  log " + std::to_string(int(bLogMs)) + " ms, tree " + std::to_string(int(sb.ms - bLogMs)) + " ms");
         row("C  TForm1, Button2Click to all shown", sc);
-        ratio("C/A time", sc.ms / sa.ms, "<=", 8);
+        // The national tree's aims: little beyond a bare read, in not three times its bytes.
+        ratio("C/A time", sc.ms / sa.ms, "<=", 1.3);
         if (o.withB)
             ratio("B/C time", sb.ms / sc.ms, ">=", 15);
-        ratio("C peak growth / answer bytes", sc.peakGrowth / double(ref.answer.bytes.size()), "<=", 4);
+        ratio("C peak growth / answer bytes", sc.peakGrowth / double(ref.answer.bytes.size()), "<=", 2.9);
         profileRows(servers->big.port(), ref.answer, ref.items, sc, o.runs);
     }
 
