@@ -1,6 +1,7 @@
 // What the window says about its connection: the status captions, and beside them the
 // tooltip and accessible description of Label3 for each event, the accessibility event that
 // carries a change to a screen reader, and the busy arrow while a connection is set up.
+#include "LabelEvents.h"
 #include "Support.h"
 
 #include "app/ConnectionStatus.h"
@@ -104,40 +105,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---------------------------------------------------------------- the window
 
-// Every description change that reaches accessibility tools, as the texts that
-// Label3 describes itself with at that moment.
-class DescriptionEvents {
-public:
-    explicit DescriptionEvents(QLabel* label)
-    {
-        label_ = label;
-        seen_ = &texts_;
-        QAccessible::installUpdateHandler(&DescriptionEvents::handle);
-    }
-    ~DescriptionEvents()
-    {
-        QAccessible::installUpdateHandler(nullptr);
-        seen_ = nullptr;
-        label_ = nullptr;
-    }
-    DescriptionEvents(const DescriptionEvents&) = delete;
-    DescriptionEvents& operator=(const DescriptionEvents&) = delete;
-
-    const QStringList& texts() const { return texts_; }
-
-private:
-    static void handle(QAccessibleEvent* event)
-    {
-        if (seen_ && event->type() == QAccessible::DescriptionChanged && event->object() == label_)
-            *seen_ << label_->accessibleDescription();
-    }
-    static inline QLabel* label_ = nullptr;
-    static inline QStringList* seen_ = nullptr;
-    // Offscreen has no screen reader; the handler stands in for it.
-    testsupport::AccessibilityOn screenReader_;
-    QStringList texts_;
-};
-
 // A peer on 127.0.0.1 that the test can make close in order or reset.
 using Peer = testsupport::LoopbackPeer;
 
@@ -172,7 +139,8 @@ TEST_P(ConnectionStatusWindow, DescribesTheLatestEventAndIsBusyOnlyWhileConnecti
     const quint16 port = row.target == Target::peer       ? peer.port()
                          : row.target == Target::refusing ? refusing.number()
                                                           : 1024;
-    const DescriptionEvents events(form->Label3);
+    const LabelEvents events(form->Label3, QAccessible::DescriptionChanged,
+                             [](QLabel* label) { return label->accessibleDescription(); });
 
     form->Edit1->setText(row.target == Target::unknownHost ? "no-such-host.invalid" : "127.0.0.1");
     form->ServerPort->setText(QString::number(port));
@@ -261,7 +229,8 @@ TEST_F(WindowTest, AnnouncesTheSameFailureAgainOnlyAfterAnotherEvent)
     // since "connecting" comes between them.
     RefusingPort refusing;
     ASSERT_NE(refusing.number(), 0);
-    const DescriptionEvents events(form->Label3);
+    const LabelEvents events(form->Label3, QAccessible::DescriptionChanged,
+                             [](QLabel* label) { return label->accessibleDescription(); });
     form->Edit1->setText("127.0.0.1");
     form->ServerPort->setText(QString::number(refusing.number()));
     const QString refused = QString("Сервер 127.0.0.1, порт %1, отказал в соединении").arg(refusing.number());

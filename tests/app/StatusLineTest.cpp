@@ -1,6 +1,7 @@
 // The status line: what it says after each thing that happens in the window, driven
 // through the real window against a peer on the loopback address; where it lies;
 // what a screen reader hears of it; and the tooltip of the latest messages.
+#include "LabelEvents.h"
 #include "Support.h"
 
 #include "app/LogView.h"
@@ -215,46 +216,17 @@ TEST_F(WindowTest, StatusLineLiesBelowTheDesignedAreaAcrossTheWholeWidth)
 
 // ---------------------------------------------------------------- what a screen reader hears
 
-// The names announced for the status line's text, as it gives them at that moment.
-class NameEvents {
-public:
-    explicit NameEvents(QLabel* label)
-    {
-        label_ = label;
-        seen_ = &names_;
-        QAccessible::installUpdateHandler(&NameEvents::handle);
-    }
-    ~NameEvents()
-    {
-        QAccessible::installUpdateHandler(nullptr);
-        seen_ = nullptr;
-        label_ = nullptr;
-    }
-    NameEvents(const NameEvents&) = delete;
-    NameEvents& operator=(const NameEvents&) = delete;
-    const QStringList& names() const { return names_; }
-
-private:
-    static void handle(QAccessibleEvent* event)
-    {
-        if (seen_ && event->type() == QAccessible::NameChanged && event->object() == label_)
-            *seen_ << QAccessible::queryAccessibleInterface(label_)->text(QAccessible::Name);
-    }
-    static inline QLabel* label_ = nullptr;
-    static inline QStringList* seen_ = nullptr;
-    testsupport::AccessibilityOn screenReader_;
-    QStringList names_;
-};
-
 TEST_F(WindowTest, StatusLineIsAStatusBarThatAnnouncesEveryMessageRepeatsIncluded)
 {
-    const NameEvents events(form->statusLine()->label());
+    const LabelEvents events(form->statusLine()->label(), QAccessible::NameChanged, [](QLabel* label) {
+        return QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name);
+    });
     click(form->Button2);
     click(form->Button2);
     click(form->Button3);
     const QString list = "Список населённых пунктов не запрошен: нет соединения с сервером";
     const QString street = "Дома не запрошены: выберите улицу в дереве";
-    EXPECT_EQ(events.names(), (QStringList{list, list, street}));
+    EXPECT_EQ(events.texts(), (QStringList{list, list, street}));
     QAccessibleInterface* line = QAccessible::queryAccessibleInterface(form->statusLine()->label());
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->role(), QAccessible::StatusBar);
