@@ -1,9 +1,8 @@
 #pragma once
 // How far the answer now arriving has got: its bytes and lines so far, and since
-// when it has been arriving. Told after each read what the assembly holds; it
-// counts only what is new each time, so a national tree costs one pass over its
-// bytes. An answer that has been arriving for longer than `patience` is reported
-// every `interval`, until it ends.
+// when it has been arriving. Told after each read what the assembly holds and how
+// many of its lines the assembly has seen end, so no byte is read again here. An answer that has been arriving for
+// longer than `patience` is reported every `interval`, until it ends.
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
@@ -27,10 +26,11 @@ public:
     // When the answer pending before this read began to arrive; none when none was.
     std::optional<std::int64_t> pendingSince() const;
 
-    // After a read: the pending answer's identifier and text (empty when none);
-    // `fresh` when any pending answer began within that read (an answer completed or
-    // was dropped in it), so that nothing counted before belongs to it.
-    void update(std::string_view id, std::string_view text, bool fresh);
+    // After a read: the pending answer's identifier, its bytes and its ended lines
+    // (all empty or zero when none); `fresh` when any pending answer began within
+    // that read (an answer completed or was dropped in it), so that it is not taken
+    // for the one pending before.
+    void update(std::string_view id, std::uint64_t bytes, std::uint64_t lines, bool fresh);
     // The connection ended: nothing is pending any more.
     void clear();
 
@@ -48,13 +48,11 @@ public:
 
 private:
     void tick();
-    void count(std::string_view added);
 
     QElapsedTimer clock_;
     QTimer timer_;
     std::string id_;
     std::int64_t since_ = 0;
     std::uint64_t bytes_ = 0, lines_ = 0;
-    bool afterCr_ = false; // the last byte counted was a CR: an LF next ends no line of its own
     bool reported_ = false;
 };

@@ -83,7 +83,8 @@ void AnswerReader::handleFed(protocol::AnswerAssembler::Fed fed, std::int64_t re
 {
     for (const std::string& notice : fed.notices)
         calls_.dropped(notice);
-    progress_.update(assembler_.answerId(), assembler_.answerText(), !fed.answers.empty() || !fed.notices.empty());
+    progress_.update(assembler_.answerId(), assembler_.answerText().size(), assembler_.answerLines(),
+                     !fed.answers.empty() || !fed.notices.empty());
     // What was freed while a large answer arrived (idle reads, the structures of the
     // answer it replaces) stays with the allocator; handed back first, it is not
     // still held while this answer's own structures are built.

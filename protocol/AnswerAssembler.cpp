@@ -277,6 +277,7 @@ void AnswerAssembler::endLine(std::size_t begin, std::size_t end, Fed& out)
         prev_ = {begin, end, length <= maxIdentifier, tooLong, false, closed, false, npos};
         return;
     }
+    ++lines_;
     // The line before stops being a possible start: if it is a closing line, it is
     // where a start from here on ends the answer.
     if (prev_.isId)
@@ -336,6 +337,7 @@ void AnswerAssembler::startAnswer(std::size_t idBegin, std::size_t idEnd, std::s
                                   std::size_t keywordEnd)
 {
     pending_ = true;
+    lines_ = 2;
     answerBegin_ = idBegin;
     id_.assign(text_, idBegin, idEnd - idBegin);
     closerEnd_ = trailingEnd_ = splitAt_ = npos;

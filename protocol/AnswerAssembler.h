@@ -103,6 +103,9 @@ public:
     // empty when none is pending.
     std::string_view answerText() const { return pending_ ? std::string_view(text_) : std::string_view(); }
     bool pending() const { return pending_; }
+    // The lines of the pending answer that have ended so far, its identifier and
+    // keyword lines included; counted as they are scanned, so nothing is read again.
+    std::size_t answerLines() const { return pending_ ? lines_ : 0; }
     // Bytes of buffer the assembly holds (room reserved and not yet touched included),
     // for checking its bounds.
     std::size_t bytesHeld() const { return text_.capacity() + id_.capacity() + readAside_.capacity(); }
@@ -172,6 +175,7 @@ private:
     bool aside_ = false;            //   in readAside_: idle, or past what the answer's room holds
     std::size_t readFrom_ = 0;
     std::string readAside_;     // a read fed as a chunk, kept only while small
+    std::size_t lines_ = 0;     // pending: the answer's lines ended so far
     std::size_t unscanned_ = 0; // a read's bytes at the end of text_ that are not yet part of the stream
 };
 

@@ -112,6 +112,29 @@ TEST(Assembler, PendingStateIsVisible)
     EXPECT_EQ(a.answerText(), "42\r\nRCT\r\n\tx");
 }
 
+// The pending answer's ended lines, counted by the assembly as it scans, at every cut
+// of an answer with CR, LF and CR LF breaks and a keyword-named line in it: the
+// breaks in what it holds of the answer, by the line list's rules.
+TEST(Assembler, CountsThePendingAnswersLinesAtEveryCut)
+{
+    const std::string stream = "junk\r\n42\r\nRCT\r\nR\n\tS\r\tRct\r\n\t\tst\r\n42\r\n";
+    const auto breaks = [](std::string_view text) {
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < text.size(); ++i)
+            if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')))
+                ++n;
+        return n;
+    };
+    for (std::size_t cut = 0; cut < stream.size(); ++cut) {
+        AnswerAssembler a;
+        a.feed(stream.substr(0, cut));
+        EXPECT_EQ(a.answerLines(), a.pending() ? breaks(a.answerText()) : 0) << "cut at " << cut;
+    }
+    AnswerAssembler a;
+    EXPECT_EQ(a.feed(stream).answers.size(), 1u);
+    EXPECT_EQ(a.answerLines(), 0u);
+}
+
 TEST(Assembler, ReturnsEveryAnswerOfAChunkInOrder)
 {
     AnswerAssembler a;
