@@ -43,8 +43,6 @@ void AnswerReader::read(net::TCustomWinSocket& Socket)
     const std::optional<std::int64_t> pendingSince = progress_.pendingSince();
     protocol::AnswerAssembler::Fed fed;
     {
-        // The chunk goes before the answers are handled: a national tree's last
-        // chunk is megabytes, and its handling is when memory peaks.
         // Read straight into the assembly's own buffer: the bytes are copied once,
         // from the socket to where the answer handed on keeps them.
         const std::size_t length = Socket.ReceiveLength();
