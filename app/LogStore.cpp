@@ -3,6 +3,7 @@
 #include "Windows1251.h"
 #include "protocol/BreakScanner.h"
 #include "protocol/FoldedSearch.h"
+#include "protocol/LargePages.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,10 +15,19 @@ namespace {
 
 // Storage comes in blocks so that growing the log never copies what it holds (a
 // doubling buffer would briefly need three times the log's size), and so that the
-// oldest text goes back a block at a time.
-constexpr qsizetype kBlockBytes = qsizetype(1) << 20;
+// oldest text goes back a block at a time. A block is the size of a large page: past
+// its first megabytes the log takes a page fault every 2 MiB, not every 4 KiB.
+constexpr qsizetype kBlockBytes = qsizetype(protocol::largePageBytes);
 
 } // namespace
+
+void LogStore::Block::Free::operator()(char* p) const
+{
+    if (mapped > 0)
+        protocol::unmapLarge(p, mapped);
+    else
+        delete[] p;
+}
 
 LogStore::LogStore(qsizetype bound) : bound_(std::max<qsizetype>(bound, 1)) {}
 
@@ -47,7 +57,11 @@ void LogStore::appendLine(const char* text, qsizetype length)
     if (blocks_.empty() || blocks_.back().capacity - blocks_.back().used < need) {
         Block block;
         block.capacity = std::max(std::min(kBlockBytes, bound_), need);
-        block.data = std::make_unique_for_overwrite<char[]>(std::size_t(block.capacity));
+        const auto bytes = std::size_t(block.capacity);
+        if (size_ >= qsizetype(protocol::largePagesFrom))
+            block.data = {static_cast<char*>(protocol::mapLarge(bytes, true)), Block::Free{bytes}};
+        else
+            block.data = {new char[bytes], Block::Free{0}};
         block.firstLine = droppedLines_ + lineCount();
         block.start = droppedBytes_ + size_;
         blocks_.push_back(std::move(block));

@@ -103,8 +103,13 @@ private:
     // beginning, dropped lines included, so dropping never rewrites them.
     struct Block {
         // Allocated at its full size up front and filled in place; the pages are
-        // only touched as text arrives.
-        std::unique_ptr<char[]> data;
+        // only touched as text arrives. Past the log's first megabytes a block is
+        // mapped on large pages of its own (protocol/LargePages), `mapped` bytes.
+        struct Free {
+            std::size_t mapped;
+            void operator()(char* p) const;
+        };
+        std::unique_ptr<char[], Free> data;
         qsizetype used = 0;
         qsizetype capacity = 0;
         qsizetype firstLine = 0; // absolute

@@ -7,6 +7,7 @@
 // children, their count and its row by a binary search over every node's place among
 // its siblings, so no per-node start of the children is kept.
 #include "Exception.h"
+#include "LargePages.h"
 
 #include <cstdint>
 #include <optional>
@@ -46,14 +47,17 @@ private:
     friend class TreeFind;     // searches the bytes in place
     std::string bytes_;        // the answer the texts point into
     std::size_t textsEnd_ = 0; // where the last node's text ends
-    std::vector<NodeId> parent_;
+    // Millions of nodes: the arrays are sized once and mapped on large pages.
+    template <class T>
+    using Nodes = std::vector<T, LargePageAllocator<T>>;
+    Nodes<NodeId> parent_;
     // A node's text runs from here to its line's break (or to textsEnd_): one
     // offset a node rather than two, at millions of nodes.
-    std::vector<std::uint32_t> textBegin_;
+    Nodes<std::uint32_t> textBegin_;
     // Every node ordered by its parent, then by itself (the top level, whose parent is
     // noNode, last): a parent's children are contiguous and in order, and where they
     // start is found by their parents rather than kept.
-    std::vector<NodeId> children_;
+    Nodes<NodeId> children_;
     std::unordered_map<NodeId, std::string> edited_;
 };
 

@@ -1,6 +1,7 @@
 #include "AnswerAssembler.h"
 
 #include "BreakScanner.h"
+#include "LargePages.h"
 #include "Text.h"
 
 #include <algorithm>
@@ -174,6 +175,8 @@ void AnswerAssembler::makeRoom(std::size_t n)
     // ever touched, nothing it holds is copied again as it grows, and no buffer it
     // outgrew is left behind in the allocator while the answer is handled.
     text_.reserve(std::max(needed, limit_ + pendingSlice));
+    if (text_.capacity() > largePagesFrom)
+        adviseLargePages(text_.data() + largePagesFrom, text_.capacity() - largePagesFrom);
 }
 
 bool AnswerAssembler::awaitsBreak() const

@@ -1,6 +1,7 @@
 // The answer log's store on its own, with no window: the line rules, the blocks,
 // the bound and what it drops, the search, and clearing.
 #include "app/LogStore.h"
+#include "protocol/LargePages.h"
 #include "tests/common/NamedRow.h"
 #include "tests/common/Windows1251Text.h"
 
@@ -196,11 +197,19 @@ INSTANTIATE_TEST_SUITE_P(
         BoundCase{"a_line_as_long_as_the_bound_less_its_break_is_whole", 4, {"x\r\n", "abc\r\n"}, {"abc"}, 1}),
     testsupport::rowName);
 
+struct ModelCase {
+    const char* name;
+    qsizetype bound;
+};
+
+class LogStoreBoundQueue : public ::testing::TestWithParam<ModelCase> {};
+
 // Appends of random lines in random chunks, across many blocks, against a plain
-// queue of lines that keeps the newest ones fitting the bound.
-TEST(LogStoreBoundModel, MatchesAQueueOfTheNewestLines)
+// queue of lines that keeps the newest ones fitting the bound; then a clear. Past its
+// first megabytes the log's blocks are mapped on their own, and go as they came.
+TEST_P(LogStoreBoundQueue, MatchesAQueueOfTheNewestLines)
 {
-    constexpr qsizetype bound = qsizetype(3) << 20;
+    const qsizetype bound = GetParam().bound;
     std::mt19937 random(12);
     LogStore store(bound);
     std::deque<std::string> model;
@@ -229,7 +238,16 @@ TEST(LogStoreBoundModel, MatchesAQueueOfTheNewestLines)
     }
     ASSERT_GT(modelDropped, 0);
     expectConsistent(store, std::vector<std::string>(model.begin(), model.end()));
+    store.clear();
+    store.append("again\r\n");
+    expectConsistent(store, {"again"});
 }
+
+INSTANTIATE_TEST_SUITE_P(Bounds, LogStoreBoundQueue,
+                         ::testing::Values(ModelCase{"blocks_on_small_pages", qsizetype(3) << 20},
+                                           ModelCase{"blocks_past_the_first_megabytes_mapped",
+                                                     qsizetype(protocol::largePagesFrom) + (qsizetype(4) << 20)}),
+                         testsupport::rowName);
 
 // The index keeps lengths a byte each in groups of 64 lines, long lengths apart:
 // lines of either kind go from the front while a group is only partly dropped.

@@ -108,6 +108,23 @@ TEST(TreeLoad, TooDeepALineStopsTheLoadAndKeepsTheNodesBefore)
     EXPECT_EQ(dump(second.tree), Lines{"0:A"});
 }
 
+// Arrays of more than a large page's worth of nodes are mapped on their own.
+TEST(TreeLoad, ATreeWhoseArraysOutgrowALargePageKeepsEveryLink)
+{
+    const std::size_t nodes = 3 * protocol::largePageBytes / sizeof(NodeId);
+    Lines expected;
+    std::string text;
+    for (std::size_t i = 0; expected.size() < nodes; ++i) {
+        const int level = i % 7 == 0 ? 0 : (i % 7 < 3 ? 1 : 2);
+        const std::string name = std::to_string(i);
+        expected.push_back(std::to_string(level) + ":" + name);
+        text.append(std::size_t(level), '\t').append(name).append("\r\n");
+    }
+    const TreeLoad load = loadTree(std::move(text));
+    ASSERT_FALSE(load.error);
+    EXPECT_EQ(dump(load.tree), expected);
+}
+
 TEST(TreeLoad, EditedTextReplacesTheLinesText)
 {
     TreeLoad load = loadTree("A\n\tB");
