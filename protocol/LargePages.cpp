@@ -43,7 +43,8 @@ void* mapLarge(std::size_t bytes, bool advise)
     // boundary: only then can its first pages be large ones.
     static const auto pageBytes = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     const std::size_t length = (bytes + pageBytes - 1) & ~(pageBytes - 1);
-    void* const mapped = mmap(nullptr, length + largePageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* const mapped =
+        mmap(nullptr, length + largePageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED)
         throw std::bad_alloc();
     char* const whole = static_cast<char*>(mapped);
