@@ -64,6 +64,13 @@ bool peakResetWorks()
     return raised >= before + block / 2 && after + block / 2 <= raised;
 }
 
+std::string largePagesSetting()
+{
+    std::ifstream in("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string setting;
+    return std::getline(in, setting) ? setting : "unknown";
+}
+
 double median(std::vector<double> values)
 {
     if (values.empty())

@@ -2,6 +2,7 @@
 // Time and peak memory of one measured phase, and the medians the benchmark prints.
 #include <chrono>
 #include <cstddef>
+#include <string>
 #include <vector>
 
 namespace bench {
@@ -19,6 +20,9 @@ void resetPeak();
 // Whether resetting the high-water mark works on this kernel: touches and frees a
 // block, resets, and checks that the mark came down again.
 bool peakResetWorks();
+
+// The system's large-page setting as it reads ("always [madvise] never"), or "unknown".
+std::string largePagesSetting();
 
 struct Sample {
     double ms = 0;

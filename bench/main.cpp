@@ -468,6 +468,10 @@ int run(const Options& o)
     const bool resetWorks = peakResetWorks();
     std::printf("peak memory: VmHWM of /proc/self/status, reset by clear_refs 5 before each run: %s\n",
                 resetWorks ? "reset verified" : "RESET DOES NOT WORK HERE, peak figures are not per run");
+    // The client asks for large pages for its large buffers; A, which does not ask,
+    // has them only where the system gives them to everyone ("always"), and then the
+    // national tree's C/A is not the figure it is elsewhere.
+    std::printf("large pages (/sys/kernel/mm/transparent_hugepage/enabled): %s\n", largePagesSetting().c_str());
     const std::unique_ptr<Servers> servers = startServers(o.server);
     const auto want = [&](const char* section) { return o.sections.isEmpty() || o.sections.contains(section); };
 

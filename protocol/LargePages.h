@@ -4,8 +4,8 @@
 // A national tree's buffers are tens of megabytes written once, front to back, each
 // freshly mapped: with 4 KiB pages every page costs a fault of its own, and those
 // faults took about a quarter of a tree's load. Systems that hand large pages only to
-// programs that ask (Linux's usual "madvise" setting) are asked here; elsewhere this
-// is plain memory.
+// programs that ask (Linux's "madvise" setting) are asked here; elsewhere this is
+// plain memory.
 //
 // The advice is given only to memory mapped for one buffer and handed back whole when
 // it is freed: given to memory the allocator keeps, it would outlive the buffer and put
