@@ -3,7 +3,7 @@
 //
 // A national tree's buffers are tens of megabytes written once, front to back, each
 // freshly mapped: with 4 KiB pages every page costs a fault of its own, and those
-// faults took about a quarter of a tree's load. Systems that hand large pages only to
+// faults took about a fifth of a tree's load. Systems that hand large pages only to
 // programs that ask (Linux's "madvise" setting) are asked here; elsewhere this is
 // plain memory.
 //
