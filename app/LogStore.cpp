@@ -107,7 +107,9 @@ void LogStore::appendLine(const char* text, qsizetype length)
         Block block;
         block.capacity = std::max(std::min(kBlockBytes, bound_), need);
         const auto bytes = std::size_t(block.capacity);
-        if (size_ >= qsizetype(protocol::largePagesFrom))
+        // A block made for one line longer than a block is filled at once: no large
+        // page of it is taken for nothing, however small the log.
+        if (size_ >= qsizetype(protocol::largePagesFrom) || need > kBlockBytes)
             block.data = {static_cast<char*>(protocol::mapLarge(bytes, true)), Block::Free{bytes}};
         else
             block.data = {new char[bytes], Block::Free{0}};

@@ -12,7 +12,17 @@ std::string listRequest()
 
 std::string housesRequest(std::string_view region, std::string_view settlement, std::string_view street)
 {
-    return TStringList{"124", "rcth", std::string(region), std::string(settlement), std::string(street)}.Text();
+    // The text of the list of these five lines, written straight into one string: a
+    // street's name may be megabytes, and a list would hold two more copies of it.
+    const std::string_view lines[] = {"124", "rcth", region, settlement, street};
+    std::size_t size = 0;
+    for (const std::string_view line : lines)
+        size += line.size() + 2;
+    std::string text;
+    text.reserve(size);
+    for (const std::string_view line : lines)
+        text.append(line).append("\r\n");
+    return text;
 }
 
 namespace {
