@@ -19,11 +19,14 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QTreeView>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -72,28 +75,69 @@ double response(TForm1& form)
     return msSince(start);
 }
 
-// A peer in this process that the window connects to, sending what it is told.
+// A peer that the window connects to, sending what it is told, on a thread of its
+// own: as the national tree's server is a process of its own, the peer's writing and
+// reading are not counted against the window.
 class Peer {
 public:
     Peer()
     {
-        if (!server_.listen(QHostAddress::LocalHost))
+        context_.moveToThread(&thread_);
+        thread_.start();
+        onPeerThread([this] {
+            server_ = std::make_unique<QTcpServer>();
+            if (!server_->listen(QHostAddress::LocalHost))
+                return;
+            port_ = server_->serverPort();
+            QObject::connect(server_.get(), &QTcpServer::newConnection, server_.get(), [this] {
+                socket_ = server_->nextPendingConnection();
+                // Only counted: the row times the window's request, not a peer keeping it.
+                QObject::connect(socket_, &QTcpSocket::readyRead, socket_,
+                                 [this] { received_ += socket_->readAll().size(); });
+                connected_ = true;
+            });
+        });
+        if (port_ == 0)
             throw std::runtime_error("server text: cannot listen");
     }
-    quint16 port() const { return server_.serverPort(); }
+    ~Peer()
+    {
+        onPeerThread([this] {
+            server_.reset(); // its connection with it
+            context_.moveToThread(QCoreApplication::instance()->thread());
+        });
+        thread_.quit();
+        thread_.wait();
+    }
+    Peer(const Peer&) = delete;
+    Peer& operator=(const Peer&) = delete;
+
+    quint16 port() const { return port_; }
     void accept()
     {
-        spin([&] { return server_.hasPendingConnections(); }, "no connection", 10'000);
-        socket_ = server_.nextPendingConnection();
-        QObject::connect(socket_, &QTcpSocket::readyRead, socket_, [this] { received_ += socket_->readAll(); });
+        spin([&] { return connected_.load(); }, "no connection", 10'000);
     }
-    void send(const QByteArray& bytes) { socket_->write(bytes); }
-    qsizetype received() const { return received_.size(); }
+    void send(const QByteArray& bytes)
+    {
+        QMetaObject::invokeMethod(
+            &context_, [this, bytes] { socket_->write(bytes); }, Qt::QueuedConnection);
+    }
+    qsizetype received() const { return received_.load(); }
 
 private:
-    QTcpServer server_;
-    QTcpSocket* socket_ = nullptr;
-    QByteArray received_;
+    template <class F>
+    void onPeerThread(F f)
+    {
+        QMetaObject::invokeMethod(&context_, f, Qt::BlockingQueuedConnection);
+    }
+
+    QThread thread_;
+    QObject context_; // lives on thread_
+    std::unique_ptr<QTcpServer> server_;
+    QTcpSocket* socket_ = nullptr; // the server's child
+    quint16 port_ = 0;
+    std::atomic<bool> connected_{false};
+    std::atomic<qsizetype> received_{0};
 };
 
 // The national tree's time per megabyte in this run, 0 when it was not measured.

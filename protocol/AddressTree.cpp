@@ -107,7 +107,7 @@ public:
             std::string message = "Invalid level (" + std::to_string(level) + ") for item \"";
             message.reserve(message.size() + text.size() + 1);
             message.append(text).append(1, '"');
-            error.emplace(message);
+            error.emplace(std::move(message));
             return false;
         }
         const auto id = static_cast<NodeId>(t_.parent_.size());

@@ -1,6 +1,7 @@
 #pragma once
 // Errors of the client. Every message is Windows-1251 bytes, like all text on the
 // wire, so the one place that shows errors decodes them one way.
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -17,10 +18,18 @@ public:
     explicit EListError(long long index);
 };
 
-// A tree line two or more levels deeper than the line before it.
+// A tree line two or more levels deeper than the line before it. Its message quotes
+// the line, which may be megabytes: held once, and shared by the copies that
+// throwing it makes, where a runtime_error would copy it on construction.
 class ETreeViewError : public Exception {
 public:
-    using Exception::Exception;
+    explicit ETreeViewError(std::string message)
+        : Exception(std::string()), message_(std::make_shared<const std::string>(std::move(message)))
+    {}
+    const char* what() const noexcept override { return message_->c_str(); }
+
+private:
+    std::shared_ptr<const std::string> message_;
 };
 
 } // namespace protocol

@@ -108,6 +108,24 @@ TEST(TreeLoad, TooDeepALineStopsTheLoadAndKeepsTheNodesBefore)
     EXPECT_EQ(dump(second.tree), Lines{"0:A"});
 }
 
+// The message is held once and shared: what a copy, a throw and a catch by the base
+// class show is the message itself.
+TEST(TreeLoad, TheTooDeepErrorKeepsItsMessageThroughCopiesAndAThrow)
+{
+    const std::string name(1 << 20, 'x');
+    const TreeLoad load = loadTree("A\n\t\t" + name);
+    ASSERT_TRUE(load.error);
+    const std::string expected = "Invalid level (2) for item \"" + name + "\"";
+    const ETreeViewError copy = *load.error;
+    EXPECT_EQ(copy.what(), expected);
+    try {
+        throw copy;
+    } catch (const std::exception& e) {
+        EXPECT_EQ(e.what(), expected);
+    }
+    EXPECT_EQ(load.error->what(), expected);
+}
+
 // Arrays of more than a large page's worth of nodes are mapped on their own.
 TEST(TreeLoad, ATreeWhoseArraysOutgrowALargePageKeepsEveryLink)
 {
