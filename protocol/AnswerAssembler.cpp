@@ -175,7 +175,7 @@ void AnswerAssembler::makeRoom(std::size_t n)
     // ever touched, nothing it holds is copied again as it grows, and no buffer it
     // outgrew is left behind in the allocator while the answer is handled.
     text_.reserve(std::max(needed, limit_ + pendingSlice));
-    if (text_.capacity() > largePagesFrom)
+    if (text_.capacity() >= ownMappingFrom)
         adviseLargePages(text_.data() + largePagesFrom, text_.capacity() - largePagesFrom);
 }
 

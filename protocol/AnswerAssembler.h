@@ -42,8 +42,8 @@
 // it is short enough to be an identifier or a keyword, so assembly is linear in what
 // arrives however it is split; nothing collected is ever searched again. An answer
 // that outgrows its first slice gets room for the largest answer at once, of which
-// only the pages it fills are ever touched: it grows without being copied again, and
-// the answer handed over is that buffer itself.
+// only the pages it fills are ever touched (past its first megabytes, large pages): it
+// grows without being copied again, and the answer handed over is that buffer itself.
 #include <chrono>
 #include <cstddef>
 #include <string>

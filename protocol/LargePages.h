@@ -25,8 +25,12 @@ inline constexpr std::size_t largePageBytes = std::size_t(2) << 20;
 // faults less. Buffers whose size is known when they are made need no such margin.
 inline constexpr std::size_t largePagesFrom = std::size_t(8) << 20;
 
+// Allocations of at least this size are mappings of their own, whatever the allocator
+// has seen before (glibc's threshold for mapping a block apart grows up to 32 MiB).
+inline constexpr std::size_t ownMappingFrom = std::size_t(32) << 20;
+
 // Advises the whole large pages of [begin, begin + bytes), which must be memory of
-// its own mapping (mapLarge, or an allocation far above the allocator's own).
+// its own mapping: from mapLarge, or an allocation of ownMappingFrom or more.
 void adviseLargePages(const void* begin, std::size_t bytes);
 
 // Memory of its own mapping, starting on a large page; on large pages if `advise`.
