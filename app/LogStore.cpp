@@ -33,65 +33,16 @@ LogStore::LogStore(qsizetype bound) : bound_(std::max<qsizetype>(bound, 1)) {}
 
 LogStore::~LogStore() = default;
 
-namespace {
-
-// Where the line whose break is at e is followed by the next, in [.., end).
-const char* afterBreak(const char* e, const char* end)
-{
-    return (e + 1 < end && e[0] == '\r' && e[1] == '\n') ? e + 2 : e + 1;
-}
-
-} // namespace
-
 void LogStore::append(std::string_view text)
 {
     const char* p = text.data();
     const char* const end = p + text.size();
     protocol::BreakScanner breaks(text, protocol::BreakScanner::Nul::IsText);
     while (p < end) {
-        // A line with its "\n" never takes more room than the text it came from, but
-        // for one byte where the text ends without a break: when the rest fits both
-        // the bound and the last block, all of it is written in one go.
-        const qsizetype rest = end - p;
-        if (!blocks_.empty() && size_ + rest + 1 <= bound_ && blocks_.back().capacity - blocks_.back().used > rest) {
-            appendFitting(p, end, breaks);
-            return;
-        }
         const char* e = breaks.next(p);
         appendLine(p, e - p);
-        p = afterBreak(e, end);
+        p = (e + 1 < end && e[0] == '\r' && e[1] == '\n') ? e + 2 : e + 1;
     }
-}
-
-void LogStore::appendFitting(const char* p, const char* end, protocol::BreakScanner& breaks)
-{
-    Block& block = blocks_.back();
-    char* const first = block.data.get() + block.used;
-    char* out = first;
-    qsizetype line = droppedLines_ + lineCount_;
-    qsizetype inGroup = (line - groupsFirstLine_) % kGroupLines;
-    qsizetype start = droppedBytes_ + size_;
-    std::uint8_t* lengths = inGroup == 0 ? nullptr : groups_.back().lengths.data();
-    while (p < end) {
-        const char* e = breaks.next(p);
-        const qsizetype length = e - p;
-        if (inGroup == 0)
-            lengths = groups_.emplace_back(LineGroup{start, {}}).lengths.data();
-        lengths[inGroup] = std::uint8_t(std::min<qsizetype>(length, kLongLine));
-        if (length >= kLongLine)
-            longLines_.push_back({line, length});
-        std::memcpy(out, p, std::size_t(length));
-        out[length] = '\n';
-        out += length + 1;
-        start += length + 1;
-        ++line;
-        inGroup = inGroup + 1 == kGroupLines ? 0 : inGroup + 1;
-        p = afterBreak(e, end);
-    }
-    const qsizetype written = out - first;
-    block.used += written;
-    size_ += written;
-    lineCount_ = line - droppedLines_;
 }
 
 void LogStore::appendLine(const char* text, qsizetype length)

@@ -25,10 +25,6 @@
 #include <optional>
 #include <string_view>
 
-namespace protocol {
-class BreakScanner;
-}
-
 class LogStore {
 public:
     static constexpr qsizetype defaultBound = qsizetype(256) << 20; // 256 MiB
@@ -137,8 +133,6 @@ private:
     };
 
     void appendLine(const char* text, qsizetype length);
-    // The lines of [p, end), known to fit the bound and the last block.
-    void appendFitting(const char* p, const char* end, protocol::BreakScanner& breaks);
     void dropFront(qsizetype neededBytes);
     std::size_t blockOfPosition(qsizetype absolutePosition) const;
     // Of the line with absolute number `line`, which is kept.
