@@ -101,7 +101,6 @@ public:
             const NodeId sibling = path_[level];
             parent = t_.parent_[sibling];
             path_.resize(level);
-            pathNumber_.resize(level);
         } else {
             // The text may be megabytes: copied once.
             std::string message = "Invalid level (" + std::to_string(level) + ") for item \"";
@@ -113,9 +112,7 @@ public:
         const auto id = static_cast<NodeId>(t_.parent_.size());
         t_.parent_.push_back(parent);
         t_.textBegin_.push_back(static_cast<std::uint32_t>(offset + indent));
-        countChild(parent == noNode ? path_.size() : path_.size() - 1);
         path_.push_back(id);
-        pathNumber_.push_back(topLevel);
         return true;
     }
 
@@ -128,48 +125,54 @@ public:
         const std::size_t n = t_.parent_.size();
         // A counting sort by parent with counters for the parents alone (numbered as
         // they come), not for every node: the load's peak is the three arrays kept.
-        // The children were counted as the lines came; here they are placed.
-        std::vector<std::uint32_t>& cursor = childCounts_;
+        std::vector<std::uint32_t> cursor; // per parent, in the order of the parents
+        std::uint32_t topCount = 0;
+        forEachNode(
+            [&](std::uint32_t parent) {
+                if (parent == topLevel)
+                    ++topCount;
+                else
+                    ++cursor[parent];
+            },
+            cursor);
         std::uint32_t sum = 0;
         for (std::uint32_t& c : cursor)
             sum += std::exchange(c, sum);
         std::uint32_t topCursor = sum;
         t_.children_.resize(n);
+        NodeId id = 0;
+        forEachNode(
+            [&](std::uint32_t parent) { t_.children_[parent == topLevel ? topCursor++ : cursor[parent]++] = id++; },
+            cursor);
+    }
+
+private:
+    static constexpr std::uint32_t topLevel = UINT32_MAX;
+
+    // Calls visit with the number of each node's parent (topLevel for none), in the
+    // nodes' order; parents are numbered as they come, a counter appended for each
+    // the first time the walk meets one.
+    template <class Visit>
+    void forEachNode(Visit visit, std::vector<std::uint32_t>& counters)
+    {
+        const std::size_t n = t_.parent_.size();
         std::vector<std::pair<NodeId, std::uint32_t>> ancestors; // with their numbers
         std::uint32_t parents = 0;
         for (std::size_t id = 0; id < n; ++id) {
             const NodeId parent = t_.parent_[id];
             while (!ancestors.empty() && ancestors.back().first != parent)
                 ancestors.pop_back();
-            t_.children_[ancestors.empty() ? topCursor++ : cursor[ancestors.back().second]++] = static_cast<NodeId>(id);
-            if (id + 1 < n && t_.parent_[id + 1] == id)
+            visit(ancestors.empty() ? topLevel : ancestors.back().second);
+            if (id + 1 < n && t_.parent_[id + 1] == id) {
                 ancestors.emplace_back(static_cast<NodeId>(id), parents++);
+                if (counters.size() < parents)
+                    counters.push_back(0);
+            }
         }
-    }
-
-private:
-    static constexpr std::uint32_t topLevel = UINT32_MAX;
-
-    // Counts a child of path_[at], or of the top level when at is past the path. A
-    // parent is numbered when its first child comes, which is the node right after
-    // it: in the nodes' order, as finish() numbers them again.
-    void countChild(std::size_t at)
-    {
-        if (at >= path_.size())
-            return;
-        std::uint32_t& number = pathNumber_[at];
-        if (number == topLevel) {
-            number = static_cast<std::uint32_t>(childCounts_.size());
-            childCounts_.push_back(0);
-        }
-        ++childCounts_[number];
     }
 
     AddressTree& t_;
     std::vector<NodeId> path_; // the current node and its ancestors, by level
-    // Of each node on the path, its number as a parent (topLevel until its first child).
-    std::vector<std::uint32_t> pathNumber_;
-    std::vector<std::uint32_t> childCounts_; // per parent, in the order of the parents
 };
 
 namespace {
