@@ -71,12 +71,13 @@ QVariant AddressTreeModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
         return {};
-    // A row shapes the whole text it is given; the editor, opened only on a text
-    // within the bound, takes it whole so that an edit keeps every character.
-    const std::string_view text = tree_.text(NodeId(index.internalId()));
+    // A row shapes the whole text it is given, so it is given the bound and one byte
+    // more, which tells it to end in "…"; the editor, opened only on a text within
+    // the bound, takes it whole so that an edit keeps every character.
+    const auto node = NodeId(index.internalId());
     if (role == Qt::EditRole)
-        return cp1251::decode(text);
-    return cp1251::decodeBounded(text, cp1251::boundInRow);
+        return cp1251::decode(tree_.text(node));
+    return cp1251::decodeBounded(tree_.text(node, cp1251::boundInRow + 1), cp1251::boundInRow);
 }
 
 bool AddressTreeModel::setData(const QModelIndex& index, const QVariant& value, int role)
@@ -102,7 +103,8 @@ Qt::ItemFlags AddressTreeModel::flags(const QModelIndex& index) const
 
 bool AddressTreeModel::editable(const QModelIndex& index) const
 {
-    return index.isValid() && tree_.text(NodeId(index.internalId())).size() <= cp1251::boundInRow;
+    return index.isValid() &&
+           tree_.text(NodeId(index.internalId()), cp1251::boundInRow + 1).size() <= cp1251::boundInRow;
 }
 
 QVariant AddressTreeModel::headerData(int, Qt::Orientation, int) const

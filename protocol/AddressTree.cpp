@@ -55,14 +55,15 @@ std::size_t AddressTree::row(NodeId node) const
     return static_cast<std::size_t>(it - first);
 }
 
-std::string_view AddressTree::text(NodeId node) const
+std::string_view AddressTree::text(NodeId node, std::size_t atMost) const
 {
     if (!edited_.empty()) {
         if (auto it = edited_.find(node); it != edited_.end())
-            return it->second;
+            return std::string_view(it->second).substr(0, atMost);
     }
     const char* begin = bytes_.data() + textBegin_[node];
-    const char* end = findLineBreak(begin, bytes_.data() + textsEnd_);
+    const auto rest = static_cast<std::size_t>(bytes_.data() + textsEnd_ - begin);
+    const char* end = findLineBreak(begin, begin + std::min(rest, atMost));
     return std::string_view(begin, static_cast<std::size_t>(end - begin));
 }
 

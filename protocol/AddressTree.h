@@ -34,8 +34,10 @@ public:
     // Position of node among its parent's children.
     std::size_t row(NodeId node) const;
 
-    // The node's text without its indentation, or the text it was edited to.
-    std::string_view text(NodeId node) const;
+    // The node's text without its indentation, or the text it was edited to. A text
+    // ends at its line's break, found by a scan: where only the start is shown, ask
+    // for at most that many bytes and the scan stops there.
+    std::string_view text(NodeId node, std::size_t atMost = std::string_view::npos) const;
     void setText(NodeId node, std::string text);
 
 private:

@@ -151,6 +151,19 @@ TEST(TreeLoad, EditedTextReplacesTheLinesText)
     EXPECT_EQ(load.tree.text(0), "A");
 }
 
+TEST(TreeLoad, ATextAskedForUpToABoundEndsThereOrAtItsBreak)
+{
+    TreeLoad load = loadTree("Abcdef\n\tGh\r\n\tIjk");
+    EXPECT_EQ(load.tree.text(0, 3), "Abc");
+    EXPECT_EQ(load.tree.text(0, 6), "Abcdef");
+    EXPECT_EQ(load.tree.text(1, 100), "Gh");
+    EXPECT_EQ(load.tree.text(2, 100), "Ijk"); // the last line, with no break
+    EXPECT_EQ(load.tree.text(2, 0), "");
+    load.tree.setText(1, "edited");
+    EXPECT_EQ(load.tree.text(1, 4), "edit");
+    EXPECT_EQ(load.tree.text(1), "edited");
+}
+
 TEST(ParseRCT, DropsIdentifiersAndKeywordThenTrims)
 {
     const TreeLoad load = parseRCT("7\r\nRCT\r\n\r\n \tA\r\n\tB\r\n\t\tC \r\n\r\n7");
