@@ -95,9 +95,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t at = text.find_first_of("\r\n", from);
         FUZZ_CHECK(p == text.data() + (at == std::string_view::npos ? text.size() : at));
     }
-    const char wanted = size > 0 ? static_cast<char>(data[0]) : '\n';
-    FUZZ_CHECK(countByte(text, wanted) == static_cast<std::size_t>(std::count(text.begin(), text.end(), wanted)));
-    FUZZ_CHECK(countByte(text, '\n') == static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
+    // The text's extent, as the answers are measured before they are read.
+    const std::string_view uncut = cutAtNul(text);
+    const TextExtent extent = measureText(text);
+    FUZZ_CHECK(extent.length == uncut.size());
+    FUZZ_CHECK(extent.lineFeeds == static_cast<std::size_t>(std::count(uncut.begin(), uncut.end(), '\n')));
 
     // Reading and deleting by index, and the index error at both ends.
     const int count = list.Count();

@@ -19,13 +19,16 @@ public:
 };
 
 // A tree line two or more levels deeper than the line before it. Its message quotes
-// the line, which may be megabytes: held once, and shared by the copies that
-// throwing it makes, where a runtime_error would copy it on construction.
+// the line, which may be megabytes: built once and held as it was built, where a
+// runtime_error would copy it on construction.
 class ETreeViewError : public Exception {
 public:
     explicit ETreeViewError(std::string message)
         : Exception(std::string()), message_(std::make_shared<const std::string>(std::move(message)))
     {}
+    // Copied, never moved: a moved-from error would have no message to show.
+    ETreeViewError(const ETreeViewError&) = default;
+    ETreeViewError& operator=(const ETreeViewError&) = default;
     const char* what() const noexcept override { return message_->c_str(); }
 
 private:

@@ -12,17 +12,10 @@ std::string listRequest()
 
 std::string housesRequest(std::string_view region, std::string_view settlement, std::string_view street)
 {
-    // The text of the list of these five lines, written straight into one string: a
-    // street's name may be megabytes, and a list would hold two more copies of it.
+    // A street's name may be megabytes: a list of these lines would hold two more
+    // copies of it, so their text is joined from the names themselves.
     const std::string_view lines[] = {"124", "rcth", region, settlement, street};
-    std::size_t size = 0;
-    for (const std::string_view line : lines)
-        size += line.size() + 2;
-    std::string text;
-    text.reserve(size);
-    for (const std::string_view line : lines)
-        text.append(line).append("\r\n");
-    return text;
+    return joinedLines(lines);
 }
 
 namespace {

@@ -37,8 +37,9 @@ inline unsigned breakMask(const char* p)
 
 } // namespace detail
 
-// The first CR or LF in [p, end), or end. Answers of tens of megabytes are scanned
-// several times on their way to the screen, so this looks at 16 bytes a step.
+// The first CR or LF in [p, end), or end, 16 bytes a step: for one search, such as
+// the end of one node's text. Lines read one after another go through BreakScanner,
+// which keeps what it looked at between calls.
 inline const char* findLineBreak(const char* p, const char* end)
 {
 #if defined(__SSE2__)
@@ -69,8 +70,20 @@ inline const char* findLastLineBreak(const char* begin, const char* end)
     return nullptr;
 }
 
-// How many times c occurs in text, counted 64 bytes a step in registers.
-std::size_t countByte(std::string_view text, char c);
+// Every line followed by CR LF, the last one included, in one string sized once: a
+// list's text, and a request's.
+template <class Lines>
+std::string joinedLines(const Lines& lines)
+{
+    std::size_t size = 0;
+    for (const std::string_view line : lines)
+        size += line.size() + 2;
+    std::string text;
+    text.reserve(size);
+    for (const std::string_view line : lines)
+        text.append(line).append("\r\n");
+    return text;
+}
 
 // Reads the lines of a text one at a time, by the rules above, in one scan of its
 // bytes: the NUL that ends the text is found by the same look that finds the breaks.

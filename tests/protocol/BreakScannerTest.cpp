@@ -61,9 +61,6 @@ TEST_P(BreakScannerAlignment, FindsEveryStopAPlainScanFinds)
         const TextExtent extent = measureText(std::string_view(begin, size));
         ASSERT_EQ(extent.length, static_cast<std::size_t>(nul - begin)) << "round " << round;
         ASSERT_EQ(extent.lineFeeds, static_cast<std::size_t>(std::count(begin, nul, '\n'))) << "round " << round;
-        ASSERT_EQ(countByte(std::string_view(begin, size), '\n'),
-                  static_cast<std::size_t>(std::count(begin, end, '\n')))
-            << "round " << round;
     }
 }
 
@@ -76,7 +73,6 @@ TEST(TextMeasure, CountsPastWhatOneByteLaneHolds)
 {
     const std::string lineFeeds(100'000, '\n');
     EXPECT_EQ(measureText(lineFeeds).lineFeeds, lineFeeds.size());
-    EXPECT_EQ(countByte(lineFeeds, '\n'), lineFeeds.size());
     std::string cut = lineFeeds;
     cut[70'001] = '\0';
     const TextExtent extent = measureText(cut);
