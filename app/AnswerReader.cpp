@@ -25,8 +25,12 @@ AnswerReader::AnswerReader(LogView& log, QWidget* window, Calls calls)
     : QObject(window), log_(log), calls_(std::move(calls))
 {
     setObjectName(QStringLiteral("answerReader"));
-    progress_.onReport = [this] {
-        calls_.progress(statustext::receiving(progress_.id(), progress_.bytes(), progress_.lines()));
+    // The report comes from a timer, as the pause does: what it raises goes to the
+    // error report too, not into Qt's event dispatch.
+    progress_.onReport = [this, window] {
+        errorreport::guard(window, [&] {
+            calls_.progress(statustext::receiving(progress_.id(), progress_.bytes(), progress_.lines()));
+        });
     };
     progress_.onEnded = [this] { calls_.progressEnded(); };
     pauseTimer_ = new QTimer(this);

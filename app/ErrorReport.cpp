@@ -1,5 +1,6 @@
 #include "ErrorReport.h"
 
+#include "RussianPlural.h"
 #include "Windows1251.h"
 
 #include <QCoreApplication>
@@ -44,14 +45,8 @@ QString title()
 
 QString moreErrors(std::size_t others)
 {
-    // 1, 21, 31 ... ошибка; 2-4, 22-24 ... ошибки; 5-20, 25-30 ... ошибок.
-    const std::size_t lastTwo = others % 100, last = others % 10;
-    const char16_t* noun = u"ошибок";
-    if (last == 1 && lastTwo != 11)
-        noun = u"ошибка";
-    else if (last >= 2 && last <= 4 && (lastTwo < 12 || lastTwo > 14))
-        noun = u"ошибки";
-    return QString::fromUtf16(u"и ещё %1 ").arg(others) + QString::fromUtf16(noun);
+    return QString::fromUtf16(u"и ещё %1 ").arg(others) +
+           QString::fromUtf16(russianPlural(others, u"ошибка", u"ошибки", u"ошибок"));
 }
 
 namespace {

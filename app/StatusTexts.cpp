@@ -1,7 +1,9 @@
 #include "StatusTexts.h"
 
 #include "ConnectionStatus.h"
+#include "RussianPlural.h"
 #include "Windows1251.h"
+#include "protocol/Text.h"
 
 #include <QLocale>
 
@@ -40,13 +42,8 @@ QString fill(const char16_t* pattern, const QString& a, const QString& b, const 
 
 QString countOf(std::uint64_t n, const char16_t* one, const char16_t* few, const char16_t* many)
 {
-    const std::uint64_t lastTwo = n % 100, last = n % 10;
-    const char16_t* noun = many;
-    if (last == 1 && lastTwo != 11)
-        noun = one;
-    else if (last >= 2 && last <= 4 && (lastTwo < 12 || lastTwo > 14))
-        noun = few;
-    return russian().toString(static_cast<qulonglong>(n)) + QLatin1Char(' ') + QString::fromUtf16(noun);
+    return russian().toString(static_cast<qulonglong>(n)) + QLatin1Char(' ') +
+           QString::fromUtf16(russianPlural(n, one, few, many));
 }
 
 QString size(std::uint64_t bytes)
@@ -109,7 +106,7 @@ QString housesShown(std::string_view id, std::size_t houses, std::string_view st
 QString routeShown(std::string_view id, std::string_view caption)
 {
     // The caption is "Длина маршрута " and the length, or the error word alone.
-    constexpr std::string_view prefix = "\xC4\xEB\xE8\xED\xE0 \xEC\xE0\xF0\xF8\xF0\xF3\xF2\xE0 "; // "Длина маршрута "
+    constexpr std::string_view prefix = protocol::texts::routeLengthPrefix;
     if (!caption.starts_with(prefix))
         return QString::fromUtf16(u"Ответ %1: длины маршрута в ответе нет").arg(server(id));
     return fill(u"Ответ %1: длина маршрута %2", server(id), server(caption.substr(prefix.size())));

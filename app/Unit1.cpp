@@ -229,7 +229,7 @@ AnswerReader::Calls TForm1::readerCalls()
 
 void TForm1::showConnectionProgress(const net::TConnectionProgress& progress)
 {
-    const QString text = connectionstatus::describe(progress);
+    const QString text = connectionstatus::describe(progress, cp1251::boundInBox);
     Label3->setToolTip(text);
     // Sends the accessibility event for the change, so that a screen reader hears
     // the reason even when the caption stays the same.
