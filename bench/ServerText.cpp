@@ -90,25 +90,20 @@ public:
                 return;
             port_ = server_->serverPort();
             QObject::connect(server_.get(), &QTcpServer::newConnection, server_.get(), [this] {
-                socket_ = server_->nextPendingConnection();
+                QTcpSocket* const socket = server_->nextPendingConnection();
                 // Only counted: the row times the window's request, not a peer keeping it.
-                QObject::connect(socket_, &QTcpSocket::readyRead, socket_,
-                                 [this] { received_ += socket_->readAll().size(); });
+                QObject::connect(socket, &QTcpSocket::readyRead, socket,
+                                 [this, socket] { received_ += socket->readAll().size(); });
+                socket_ = socket;
                 connected_ = true;
             });
         });
-        if (port_ == 0)
+        if (port_ == 0) {
+            stop(); // a destructor does not run for a constructor that throws
             throw std::runtime_error("server text: cannot listen");
+        }
     }
-    ~Peer()
-    {
-        onPeerThread([this] {
-            server_.reset(); // its connection with it
-            context_.moveToThread(QCoreApplication::instance()->thread());
-        });
-        thread_.quit();
-        thread_.wait();
-    }
+    ~Peer() { stop(); }
     Peer(const Peer&) = delete;
     Peer& operator=(const Peer&) = delete;
 
@@ -125,6 +120,15 @@ public:
     qsizetype received() const { return received_.load(); }
 
 private:
+    void stop()
+    {
+        onPeerThread([this] {
+            server_.reset(); // its connection with it
+            context_.moveToThread(QCoreApplication::instance()->thread());
+        });
+        thread_.quit();
+        thread_.wait();
+    }
     template <class F>
     void onPeerThread(F f)
     {

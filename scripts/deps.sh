@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
     g++ make cmake ninja-build pkg-config
+    git                          # the format check lists the sources it keeps
     qt6-base-dev libgl-dev
     qt6-base-private-dev         # the window and log tests switch accessibility on offscreen
     qt6-translations-l10n        # Qt's own texts (context menus, the file dialog) in Russian

@@ -54,7 +54,7 @@ void sendPastTheAnswerBound(testsupport::LoopbackPeer& peer, TForm1& form)
         // end tells that it has arrived.
         const std::string mark = "mark " + std::to_string(i);
         peer.send(piece + QByteArray::fromStdString(mark) + "\r\n");
-        ASSERT_TRUE(QTest::qWaitFor(
+        ASSERT_TRUE(waitFor(
             [&] {
                 const qsizetype lines = form.Memo2->lineCount();
                 for (qsizetype back = 1; back <= 3 && back <= lines; ++back)

@@ -2,6 +2,8 @@
 
 #include "Wait.h"
 
+#include <gtest/gtest.h>
+
 #include <sys/socket.h>
 
 namespace testsupport {
@@ -32,8 +34,11 @@ void LoopbackPeer::accept()
 
 void LoopbackPeer::send(const QByteArray& bytes)
 {
-    if (latest_ == nullptr)
+    if (latest_ == nullptr) {
+        // Said here, where the script went wrong, not by a wait that times out later.
+        ADD_FAILURE() << "the peer has no connection to send to";
         return;
+    }
     latest_->write(bytes);
     latest_->flush();
 }

@@ -151,7 +151,7 @@ class SplitAnswers : public FaultMatrix, public ::testing::WithParamInterface<Sp
 TEST_P(SplitAnswers, ShowEveryAnswerAsWhole)
 {
     // A byte a millisecond takes seconds for the tree alone, longer on a busy machine.
-    const auto slowWaitFor = [](const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 60'000); };
+    const auto slowWaitFor = [](const std::function<bool()>& condition) { return waitFor(condition, 60'000); };
     const SampleServer demo(GetParam().faults);
     ASSERT_NO_FATAL_FAILURE(connectTo(demo.port()));
     const SampleDirectory& sample = sampleDirectory();

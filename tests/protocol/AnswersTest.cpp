@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <string>
 #include <vector>
 
@@ -119,11 +118,6 @@ struct HouseCountCase {
     const char* lineBreak;
 };
 
-void PrintTo(const HouseCountCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class HousesAroundOffsets : public ::testing::TestWithParam<HouseCountCase> {};
 
 TEST_P(HousesAroundOffsets, EveryHouseInAnyOrder)
@@ -155,12 +149,6 @@ const HouseCountCase kHouseCounts[] = {
     {"65", 65, "\r\n"},  {"129 with LF", 129, "\n"}, {"128 with CR", 128, "\r"}, {"300 with CR LF", 300, "\r\n"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Counts, HousesAroundOffsets, ::testing::ValuesIn(kHouseCounts),
-                         [](const ::testing::TestParamInfo<HouseCountCase>& row) {
-                             std::string name;
-                             for (const char* p = row.param.name; *p; ++p)
-                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Counts, HousesAroundOffsets, ::testing::ValuesIn(kHouseCounts), testsupport::rowName);
 
 } // namespace

@@ -3,16 +3,18 @@
 // some that have none) placed at every alignment of a 16-byte step.
 #include "protocol/FoldedSearch.h"
 #include "protocol/Text.h"
+#include "tests/common/NamedRow.h"
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <random>
 #include <string>
 
 using namespace protocol;
 
 namespace {
+
+using testsupport::PrintTo;
 
 // a A, я Я, ё Ё, ђ Ђ, a blank and bytes with no other case.
 constexpr std::string_view kAlphabet = "aA\xFF\xDF\xB8\xA8\x90\x80 x\x01\xC0";
@@ -61,11 +63,6 @@ struct FoldCase {
     std::size_t last;
 };
 
-void PrintTo(const FoldCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 const FoldCase kFoldCases[] = {
     {"small letters find capitals", "xx\xC0\xC1xx", "\xE0\xE1", 2, 2},
     {"capitals find small letters", "\xB8lka \xB8LKA", "\xA8LKA", 0, 5},
@@ -87,12 +84,6 @@ TEST_P(FoldedSearchCase, FindsTheFirstAndTheLastMatch)
     EXPECT_EQ(pattern.findLast(begin, end), c.last == std::string_view::npos ? nullptr : begin + c.last);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FoldedSearchCase, ::testing::ValuesIn(kFoldCases),
-                         [](const ::testing::TestParamInfo<FoldCase>& row) {
-                             std::string name;
-                             for (const char* p = row.param.name; *p; ++p)
-                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, FoldedSearchCase, ::testing::ValuesIn(kFoldCases), testsupport::rowName);
 
 } // namespace
