@@ -61,7 +61,7 @@ void LogStore::appendLine(const char* text, qsizetype length)
         // A block made for one line longer than a block is filled at once: no large
         // page of it is taken for nothing, however small the log.
         if (size_ >= qsizetype(protocol::largePagesFrom) || need > kBlockBytes)
-            block.data = {static_cast<char*>(protocol::mapLarge(bytes, true)), Block::Free{bytes}};
+            block.data = {static_cast<char*>(protocol::mapLarge(bytes)), Block::Free{bytes}};
         else
             block.data = {new char[bytes], Block::Free{0}};
         block.firstLine = droppedLines_ + lineCount();

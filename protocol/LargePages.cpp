@@ -37,7 +37,7 @@ void adviseLargePages(const void* begin, std::size_t bytes)
 
 #if defined(__linux__)
 
-void* mapLarge(std::size_t bytes, bool advise)
+void* mapLarge(std::size_t bytes)
 {
     // Mapped a large page longer than asked, then cut to a start on a large page's
     // boundary: only then can its first pages be large ones.
@@ -52,10 +52,8 @@ void* mapLarge(std::size_t bytes, bool advise)
     char* const begin = whole + head;
     if (head > 0)
         munmap(whole, head);
-    if (largePageBytes > head)
-        munmap(begin + length, largePageBytes - head);
-    if (advise)
-        adviseLargePages(begin, length);
+    munmap(begin + length, largePageBytes - head);
+    adviseLargePages(begin, length);
     return begin;
 }
 
@@ -67,7 +65,7 @@ void unmapLarge(void* p, std::size_t bytes) noexcept
 
 #else
 
-void* mapLarge(std::size_t bytes, bool)
+void* mapLarge(std::size_t bytes)
 {
     return ::operator new(bytes, std::align_val_t(largePageBytes));
 }

@@ -33,9 +33,9 @@ inline constexpr std::size_t ownMappingFrom = std::size_t(32) << 20;
 // its own mapping: from mapLarge, or an allocation of ownMappingFrom or more.
 void adviseLargePages(const void* begin, std::size_t bytes);
 
-// Memory of its own mapping, starting on a large page; on large pages if `advise`.
-// Throws std::bad_alloc. Freed by unmapLarge with the same size.
-void* mapLarge(std::size_t bytes, bool advise);
+// Memory of its own mapping, starting on a large page and advised whole. Throws
+// std::bad_alloc. Freed by unmapLarge with the same size.
+void* mapLarge(std::size_t bytes);
 void unmapLarge(void* p, std::size_t bytes) noexcept;
 
 // For arrays whose size is known when they are made: those of a large page or more
@@ -53,7 +53,7 @@ struct LargePageAllocator {
             throw std::bad_alloc();
         if (n * sizeof(T) < largePageBytes)
             return std::allocator<T>().allocate(n);
-        return static_cast<T*>(mapLarge(n * sizeof(T), true));
+        return static_cast<T*>(mapLarge(n * sizeof(T)));
     }
     void deallocate(T* p, std::size_t n) noexcept
     {

@@ -24,15 +24,13 @@ class MapLarge : public ::testing::TestWithParam<SizeCase> {};
 TEST_P(MapLarge, GivesAlignedMemoryWhollyWritable)
 {
     const std::size_t bytes = GetParam().bytes;
-    for (const bool advise : {false, true}) {
-        auto* p = static_cast<unsigned char*>(protocol::mapLarge(bytes, advise));
-        ASSERT_NE(p, nullptr);
-        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % largePageBytes, 0u);
-        std::memset(p, 0xA5, bytes);
-        EXPECT_EQ(p[0], 0xA5);
-        EXPECT_EQ(p[bytes - 1], 0xA5);
-        protocol::unmapLarge(p, bytes);
-    }
+    auto* p = static_cast<unsigned char*>(protocol::mapLarge(bytes));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % largePageBytes, 0u);
+    std::memset(p, 0xA5, bytes);
+    EXPECT_EQ(p[0], 0xA5);
+    EXPECT_EQ(p[bytes - 1], 0xA5);
+    protocol::unmapLarge(p, bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, MapLarge,
