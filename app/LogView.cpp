@@ -51,7 +51,9 @@ struct LogView::Private {
     // While text is appended: how many bytes of the text screen readers were last
     // told about (the old lines with their breaks) the store still holds.
     qsizetype announcedLeft = 0;
-    // A drop too large to copy into an event: told as a change of the whole text.
+    // Characters copied into removal events in this call: once they would pass the
+    // limit, the change is told as one of the whole text.
+    qsizetype toldRemoved = 0;
     bool replaced = false;
 
     qsizetype lines() const { return store.lineCount(); }
@@ -70,7 +72,10 @@ struct LogView::Private {
         // that the store keeps after the last line.
         const qsizetype length = gone < announcedLeft ? gone : announcedLeft - 1;
         announcedLeft -= gone;
-        replaced = replaced || length > logaccessible::copiedChangeLimit;
+        // A log at its bound drops a few lines for every line appended: the drops
+        // of one call are counted together.
+        toldRemoved += length;
+        replaced = replaced || toldRemoved > logaccessible::copiedChangeLimit;
         if (length > 0 && !replaced && QAccessible::isActive()) {
             QAccessibleTextRemoveEvent event(q, 0, store.text(0, length));
             QAccessible::updateAccessibility(&event);
@@ -251,6 +256,7 @@ void LogView::appendText(std::string_view text)
         }
     }
     d->announcedLeft = 0;
+    d->toldRemoved = 0;
 }
 
 void LogView::setBound(qsizetype bytes)
@@ -260,6 +266,7 @@ void LogView::setBound(qsizetype bytes)
     d->announcedLeft = d->lines() > 0 ? d->chars() + 1 : 0;
     store_.setBound(bytes);
     d->announcedLeft = 0;
+    d->toldRemoved = 0;
     if (store_.droppedLines() == linesBefore)
         return;
     const bool following = d->sight.showsEnd();

@@ -9,9 +9,10 @@
 // text, so a tool that follows the events keeps its offsets on the same text.
 //
 // A removal event carries the text that went, as a UTF-16 copy: for a cleared log of
-// a quarter gigabyte that doubled the memory for a moment. A clear, or a drop, of more
-// than copiedChangeLimit characters is told as a change of the whole text instead,
-// with no copy; screen readers read the new text through the text interface.
+// a quarter gigabyte that doubled the memory for a moment. A clear, or the drops of
+// one append, of more than copiedChangeLimit characters in all is told as a change of
+// the whole text instead, with no copy; screen readers read the new text through the
+// text interface.
 #include <QtGlobal>
 
 class QObject;

@@ -586,6 +586,13 @@ TEST(LogViewBound, LargeDropsAndClearsAreToldWithoutACopyOfWhatWent)
         view.clear();
         EXPECT_EQ(updates, before + 1);
         EXPECT_EQ(mirror, QString());
+        // At the bound every line appended drops one of the oldest: the drops of one
+        // append are counted together, and past the limit told as one change.
+        view.appendText(numberedLines(0, 40000));
+        const int full = updates;
+        view.appendText(numberedLines(40000, 60000)); // about 250 KiB, a line dropped for each
+        EXPECT_EQ(updates, full + 1);
+        EXPECT_EQ(mirror, view.toPlainText());
         replayed = nullptr;
     }
     QAccessible::installUpdateHandler(previous);
