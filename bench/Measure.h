@@ -29,6 +29,12 @@ struct Sample {
     std::size_t peakGrowth = 0; // bytes above the resident set at the start
 };
 
+// Milliseconds since start, by the clock every figure here is taken with.
+inline double msSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
 // Runs work once and measures it; setup and teardown stay outside.
 template <class F>
 Sample measure(F&& work)

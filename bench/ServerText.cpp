@@ -36,11 +36,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double msSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
 // Runs the event loop until done() holds, for at most `timeoutMs`.
 template <class Done>
 void spin(Done done, const char* what, int timeoutMs = 600'000)

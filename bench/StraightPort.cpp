@@ -1,5 +1,7 @@
 #include "StraightPort.h"
 
+#include "Measure.h"
+
 #include "app/Windows1251.h"
 
 #include <QComboBox>
@@ -48,11 +50,6 @@ void appendChunks(QPlainTextEdit& log, const Received& answer)
             text.chop(1);
         log.appendPlainText(text);
     }
-}
-
-double msSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 } // namespace

@@ -147,10 +147,11 @@ TEST(LogStoreText, LinesAcrossStorageBlocks)
 
     expectConsistent(store, lines);
     const QString plain = QString::fromLatin1(joined(lines));
-    // Slices that straddle the ends of blocks.
-    for (qsizetype block = 1; block <= 5; ++block)
+    // Slices around where blocks end: a block ends with the last line that fits its
+    // large page, a line's length at most before it.
+    for (qsizetype block = 1; block <= 2; ++block)
         for (qsizetype delta : {-300, -1, 0, 1, 300}) {
-            const qsizetype at = (block << 20) + delta;
+            const qsizetype at = block * qsizetype(protocol::largePageBytes) + delta;
             EXPECT_EQ(store.text(at - 20, at + 20), plain.mid(at - 20, 40)) << at;
         }
 }
