@@ -105,9 +105,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---------------------------------------------------------------- the window
 
-// A peer on 127.0.0.1 that the test can make close in order or reset.
-using Peer = testsupport::LoopbackPeer;
-
 using testsupport::RefusingPort;
 
 enum class Target { peer, refusing, unknownHost };
@@ -133,10 +130,9 @@ bool busy(const QWidget& window)
 TEST_P(ConnectionStatusWindow, DescribesTheLatestEventAndIsBusyOnlyWhileConnecting)
 {
     const WindowRow& row = GetParam();
-    Peer peer;
     RefusingPort refusing;
     ASSERT_NE(refusing.number(), 0);
-    const quint16 port = row.target == Target::peer       ? peer.port()
+    const quint16 port = row.target == Target::peer       ? server->port()
                          : row.target == Target::refusing ? refusing.number()
                                                           : 1024;
     const LabelEvents events(form->Label3, QAccessible::DescriptionChanged,
@@ -153,11 +149,11 @@ TEST_P(ConnectionStatusWindow, DescribesTheLatestEventAndIsBusyOnlyWhileConnecti
     ASSERT_TRUE(waitFor([&] { return events.texts().size() >= 2; }));
     EXPECT_FALSE(busy(*form));
     if (row.target == Target::peer) {
-        ASSERT_TRUE(waitFor([&] { return peer.hasPeer(); }));
+        ASSERT_TRUE(waitFor([&] { return server->hasPeer(); }));
         switch (row.then) {
         case Then::nothing: break;
-        case Then::serverCloses: peer.closeInOrder(); break;
-        case Then::serverResets: peer.reset(); break;
+        case Then::serverCloses: server->closeInOrder(); break;
+        case Then::serverResets: server->reset(); break;
         case Then::clientCloses:
             form->Edit1->clear();
             click(form->Button1);

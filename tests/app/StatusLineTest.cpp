@@ -76,12 +76,7 @@ protected:
     void run(const Step& step)
     {
         switch (step.what) {
-        case Do::connect:
-            form->Edit1->setText("127.0.0.1");
-            form->ServerPort->setText(QString::number(peer.port()));
-            click(form->Button1);
-            ASSERT_TRUE(waitFor([&] { return form->ClientSocket->Active() && peer.hasPeer(); }));
-            break;
+        case Do::connect: connectToServer(); break;
         case Do::connectRefused:
             form->Edit1->setText("127.0.0.1");
             form->ServerPort->setText(QString::number(refusing.number()));
@@ -97,14 +92,11 @@ protected:
             form->ServerPort->setText(step.text);
             click(form->Button1);
             break;
-        case Do::serverCloses: peer.closeInOrder(); break;
-        case Do::serverResets: peer.reset(); break;
-        case Do::clientCloses:
-            form->Edit1->clear();
-            click(form->Button1);
-            break;
-        case Do::send: peer.send(step.bytes); break;
-        case Do::sendOverTheBound: sendPastTheAnswerBound(peer, *form); break;
+        case Do::serverCloses: server->closeInOrder(); break;
+        case Do::serverResets: server->reset(); break;
+        case Do::clientCloses: disconnectFromServer(); break;
+        case Do::send: server->send(step.bytes); break;
+        case Do::sendOverTheBound: sendPastTheAnswerBound(*server, *form); break;
         case Do::select: select(step.path); break;
         case Do::pressList: click(form->Button2); break;
         case Do::pressHouses: click(form->Button3); break;
@@ -112,7 +104,6 @@ protected:
         }
     }
 
-    testsupport::LoopbackPeer peer;
     testsupport::RefusingPort refusing;
 };
 
@@ -123,7 +114,7 @@ TEST_P(StatusLineTable, SaysWhatHappenedAfterEachStep)
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const Step& step = steps[i];
         ASSERT_NO_FATAL_FAILURE(run(step));
-        const quint16 port = step.what == Do::connectRefused ? refusing.number() : peer.port();
+        const quint16 port = step.what == Do::connectRefused ? refusing.number() : server->port();
         const QRegularExpression expected =
             pattern(step.expected.contains("%1") ? step.expected.arg(port) : step.expected);
         ASSERT_TRUE(waitFor([&] { return expected.match(form->statusText()).hasMatch(); }))
