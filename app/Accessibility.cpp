@@ -18,7 +18,9 @@ public:
 
     QString text(QAccessible::Text t) const override
     {
-        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+        // By its text, whatever accessible name it holds: a label that announces its
+        // changes itself holds one only to keep QLabel from announcing them too.
+        if (t == QAccessible::Name)
             return static_cast<const QLabel*>(widget())->text();
         return QAccessibleWidget::text(t);
     }

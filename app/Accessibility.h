@@ -18,10 +18,11 @@ namespace accessibility {
 void presentAsWindow(QWidget* window);
 
 // Presents the label as a status line, as Qt presents a QStatusBar: role
-// StatusBar, named by its text. Each new text reaches screen readers as a
-// NameChanged event, which QLabel::setText sends itself while the label has no
-// accessible name of its own. Its description stays Qt's (the accessible
-// description, else the tool tip).
+// StatusBar, named by its text, whatever accessible name it holds. Each new text
+// reaches screen readers as a NameChanged event, which QLabel::setText sends itself
+// while the label has no accessible name of its own; a label given one sends its
+// own events. Its description stays Qt's (the accessible description, else the
+// tool tip).
 void presentAsStatus(QLabel* label);
 
 // What a field takes from the caption beside it, besides the relations.

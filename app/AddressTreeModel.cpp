@@ -1,6 +1,8 @@
 #include "AddressTreeModel.h"
 
-#include "Windows1251.h"
+#include "codepage/Windows1251.h"
+
+#include <utility>
 
 using protocol::NodeId;
 using protocol::noNode;
@@ -9,9 +11,15 @@ AddressTreeModel::AddressTreeModel(QObject* parent) : QAbstractItemModel(parent)
 
 void AddressTreeModel::setTree(protocol::AddressTree tree)
 {
+    replaceTree(std::move(tree));
+}
+
+protocol::AddressTree AddressTreeModel::replaceTree(protocol::AddressTree tree)
+{
     beginResetModel();
-    tree_ = std::move(tree);
+    std::swap(tree_, tree);
     endResetModel();
+    return tree;
 }
 
 NodeId AddressTreeModel::node(const QModelIndex& index) const

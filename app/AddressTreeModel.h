@@ -1,8 +1,10 @@
 #pragma once
 // The address tree as Qt's item views see it: a thin model over protocol::AddressTree,
-// which keeps the nodes in flat arrays and their texts as Windows-1251 bytes. Every
-// query is O(1) and a text is decoded only when a view asks for that node, so a tree
-// of millions of nodes loads in one reset and costs the view nothing until shown.
+// which keeps the nodes in flat arrays and their texts as Windows-1251 bytes. A node's
+// parent is found at once, its children, their count and its row by a binary search
+// over the flat arrays (O(log n), no index kept per node), and a text is decoded only
+// when a view asks for that node, so a tree of millions of nodes loads in one reset
+// and costs the view nothing until shown.
 #include "protocol/AddressTree.h"
 
 #include <QAbstractItemModel>
@@ -14,6 +16,9 @@ public:
 
     // Replaces every node in one reset.
     void setTree(protocol::AddressTree tree);
+    // The same, handing back the tree it replaced, for freeing elsewhere: a national
+    // tree's arrays take a while to give back.
+    protocol::AddressTree replaceTree(protocol::AddressTree tree);
     // The nodes with their texts as the user sees them, edits in place included.
     const protocol::AddressTree& tree() const { return tree_; }
 

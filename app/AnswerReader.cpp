@@ -1,100 +1,154 @@
 #include "AnswerReader.h"
 
-#include "ErrorReport.h"
-#include "LogView.h"
 #include "StatusTexts.h"
-#include "protocol/StringList.h"
+#include "errorreport/ErrorReport.h"
+#include "log/LogView.h"
 
-#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdint>
+#include <new>
 #include <utility>
 
-#include <malloc.h>
-
-namespace {
-
-// From this size on, memory freed while an answer was assembled is handed back to
-// the system before the answer is handled.
-constexpr std::size_t trimAnswerSize = 1 << 18;
-
-} // namespace
-
 AnswerReader::AnswerReader(LogView& log, QWidget* window, Calls calls)
-    : QObject(window), log_(log), calls_(std::move(calls))
+    : QObject(window),
+      window_(window),
+      log_(log),
+      readLog_([this](std::string_view text) { log_.appendText(text); }),
+      calls_(std::move(calls))
 {
     setObjectName(QStringLiteral("answerReader"));
-    // The report comes from a timer, as the pause does: what it raises goes to the
-    // error report too, not into Qt's event dispatch.
-    progress_.onReport = [this, window] {
-        errorreport::guard(window, [&] {
-            calls_.progress(statustext::receiving(progress_.id(), progress_.bytes(), progress_.lines()));
-        });
+    session::AnswerReader::Calls loop;
+    loop.read = [this](std::string_view bytes, bool readEnds) {
+        try {
+            readLog_.append(bytes, readEnds);
+            return true;
+        } catch (const std::bad_alloc&) {
+            // The read is still assembled, so that the answers after it are found.
+            return false;
+        }
     };
-    progress_.onEnded = [this] { calls_.progressEnded(); };
-    pauseTimer_ = new QTimer(this);
-    pauseTimer_->setObjectName(QStringLiteral("pauseTimer"));
-    pauseTimer_->setSingleShot(true);
-    pauseTimer_->setInterval(protocol::AnswerAssembler::pause);
-    connect(pauseTimer_, &QTimer::timeout, this,
-            [this, window] { errorreport::guard(window, [&] { handleFed(assembler_.completeWaiting()); }); });
+    loop.delivered = [this](session::AnswerReader::Delivery d) { deliver(std::move(d)); };
+    loop.progress = [this](const std::string& id, std::uint64_t bytes, std::uint64_t lines) {
+        calls_.progress(statustext::receiving(id, bytes, lines));
+    };
+    loop.progressEnded = [this] { calls_.progressEnded(); };
+    // What the loop's timers raise (the pause, a slice, the progress report) is the
+    // window's to show, as an error in a notification is.
+    loop.failed = [window](std::exception_ptr error) { errorreport::show(window, std::move(error)); };
+    loop_ = new session::AnswerReader(std::move(loop), this);
 }
 
-void AnswerReader::read(net::TCustomWinSocket& Socket)
+std::optional<AnswerReader::Cancelled> AnswerReader::cancel()
 {
-    const std::int64_t readAt = progress_.now();
-    const std::optional<std::int64_t> pendingSince = progress_.pendingSince();
-    protocol::AnswerAssembler::Fed fed;
-    {
-        // Read straight into the assembly's own buffer: the bytes are copied once,
-        // from the socket to where the answer handed on keeps them.
-        const std::size_t length = Socket.ReceiveLength();
-        char* const room = assembler_.readInto(length);
-        const std::size_t got = Socket.ReceiveBuf(room, length);
-        appendRead(log_, protocol::cutAtNul(got ? std::string_view(room, got) : std::string_view()));
-        fed = assembler_.feedRead(got);
+    return loop_->cancel();
+}
+
+std::vector<AnswerReader::Dropped> AnswerReader::droppedOf(const std::vector<Notice>& notices)
+{
+    std::vector<Dropped> dropped;
+    dropped.reserve(notices.size());
+    for (const Notice& notice : notices) {
+        Dropped d{statustext::dropped(notice), notice.keyword};
+        d.lost = notice.kind != Notice::Kind::Continued && notice.kind != Notice::Kind::BeforePause;
+        d.answersBefore = notice.answersBefore;
+        // Only a drop takes a request with it; an answer that may have been cut was shown.
+        if (!d.lost)
+            d.keyword = protocol::Keyword::None;
+        dropped.push_back(std::move(d));
     }
-    if (assembler_.awaitsBreak())
-        pauseTimer_->start();
-    else
-        pauseTimer_->stop();
-    handleFed(std::move(fed), readAt, pendingSince);
+    return dropped;
 }
 
-void AnswerReader::connectionEnded()
+void AnswerReader::deliver(session::AnswerReader::Delivery d)
 {
-    // An answer still pending was cut short and would only corrupt the first answer
-    // of the next connection, unless all it lacked was its closing line's break.
-    pauseTimer_->stop();
-    handleFed(assembler_.completeWaiting());
-    assembler_.clear();
-    if (progress_.pending())
-        calls_.status(statustext::cutShort(progress_.id(), progress_.bytes(), progress_.lines()));
-    progress_.clear();
-}
+    std::vector<Dropped> dropped = droppedOf(d.notices);
+    // Answers the log had no room for: memory ran out in the window's own hands. Each
+    // comes after the notices placed before it, as the answer it was would have.
+    for (std::size_t i = 0; i < d.untaken.size(); ++i) {
+        const session::AnswerReader::Pending& p = d.untaken[i];
+        Dropped x{statustext::outOfMemory(p.bytes), p.keyword, true};
+        x.answersBefore = i;
+        const auto at = std::upper_bound(dropped.begin(), dropped.end(), i,
+                                         [](std::size_t place, const Dropped& y) { return place < y.answersBefore; });
+        dropped.insert(at, std::move(x));
+    }
+    // That is an error and goes to the error report too, once however many answers it
+    // took; the assembly's own refusal is a notice only, as an answer past the limit is.
+    if (std::any_of(dropped.begin(), dropped.end(), [](const Dropped& x) { return x.reported; }))
+        errorreport::show(window_, std::make_exception_ptr(std::bad_alloc()));
 
-void AnswerReader::handleFed(protocol::AnswerAssembler::Fed fed)
-{
-    const std::optional<std::int64_t> pendingSince = progress_.pendingSince();
-    handleFed(std::move(fed), progress_.now(), pendingSince);
-}
-
-void AnswerReader::handleFed(protocol::AnswerAssembler::Fed fed, std::int64_t readAt,
-                             std::optional<std::int64_t> pendingSince)
-{
-    for (const std::string& notice : fed.notices)
-        calls_.dropped(notice);
-    progress_.update(assembler_.answerId(), assembler_.answerText().size(), assembler_.answerLines(),
-                     !fed.answers.empty() || !fed.notices.empty());
-    // What was freed while a large answer arrived (idle reads, the structures of the
-    // answer it replaces) stays with the allocator; handed back first, it is not
-    // still held while this answer's own structures are built.
-    if (std::any_of(fed.answers.begin(), fed.answers.end(),
-                    [](const std::string& answer) { return answer.size() >= trimAnswerSize; }))
-        malloc_trim(0);
+    std::optional<QString> ended;
+    if (d.cutShort)
+        ended = statustext::cutShort(d.cutShort->id, d.cutShort->bytes, d.cutShort->lines);
+    // Only a message that may stay the read's one is worth its words.
+    const bool alone = tally_.wordsNext() && d.answers.size() + dropped.size() + (ended ? 1 : 0) == 1;
+    // Each drop is told at its place among the answers, so that a houses answer
+    // dropped takes its own request, not the next answer's.
+    auto nextDrop = dropped.begin();
+    const auto dropsUpTo = [&](std::size_t answers) {
+        for (; nextDrop != dropped.end() && nextDrop->answersBefore <= answers; ++nextDrop) {
+            calls_.dropped(nextDrop->keyword);
+            tally_.dropped(std::move(nextDrop->notice), nextDrop->lost);
+        }
+    };
     // Each answer on its own: the window reports one that fails, and the next one of
     // the same read is still handed over.
-    for (std::size_t i = 0; i < fed.answers.size(); ++i)
-        calls_.answer(std::move(fed.answers[i]), i == 0 && pendingSince ? *pendingSince : readAt);
+    for (std::size_t i = 0; i < d.answers.size(); ++i) {
+        dropsUpTo(i);
+        tally_.answered(calls_.answer(std::move(d.answers[i]), i == 0 ? d.firstSince : d.readAt, alone));
+    }
+    dropsUpTo(SIZE_MAX);
+    if (ended)
+        tally_.endedShort(*ended);
+    if (!d.readEnds)
+        return;
+    const Told told = tally_.take();
+    if (!told.message.isEmpty() || !told.notices.isEmpty())
+        calls_.told(told);
+}
+
+void AnswerReader::Tally::dropped(QString notice, bool lost)
+{
+    ++messages_;
+    lost_ += lost;
+    if (messages_ == 1)
+        told_.message = notice;
+    told_.notices.push_back(std::move(notice));
+}
+
+void AnswerReader::Tally::answered(Outcome outcome)
+{
+    switch (outcome.kind) {
+    case Outcome::Kind::later: return;
+    case Outcome::Kind::shown: ++shown_; break;
+    case Outcome::Kind::dropped:
+        ++lost_;
+        told_.notices.push_back(outcome.text);
+        break;
+    case Outcome::Kind::notShown: break;
+    }
+    if (!outcome.kept.isEmpty())
+        told_.kept.push_back(std::move(outcome.kept));
+    if (++messages_ == 1)
+        told_.message = std::move(outcome.text);
+}
+
+void AnswerReader::Tally::endedShort(QString text)
+{
+    ++lost_;
+    if (++messages_ == 1)
+        told_.message = std::move(text);
+}
+
+AnswerReader::Told AnswerReader::Tally::take()
+{
+    Told told = std::move(told_);
+    if (messages_ > 1)
+        told.message = statustext::readSummary(messages_, shown_, lost_);
+    else
+        told.kept.clear(); // the one message says it itself
+    *this = Tally();
+    return told;
 }

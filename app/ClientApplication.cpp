@@ -1,6 +1,6 @@
 #include "ClientApplication.h"
 
-#include "ErrorReport.h"
+#include "errorreport/ErrorReport.h"
 
 #include <QLibraryInfo>
 

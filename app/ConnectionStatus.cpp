@@ -1,6 +1,6 @@
 #include "ConnectionStatus.h"
 
-#include "Windows1251.h"
+#include "codepage/Windows1251.h"
 
 namespace connectionstatus {
 

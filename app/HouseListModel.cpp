@@ -1,10 +1,10 @@
 #include "HouseListModel.h"
 
-#include "Windows1251.h"
+#include "codepage/Windows1251.h"
 
 HouseListModel::HouseListModel(QObject* parent) : QAbstractListModel(parent) {}
 
-void HouseListModel::setHouses(protocol::HouseList houses, std::optional<protocol::Address> listedFor)
+void HouseListModel::setHouses(protocol::HouseList houses, std::optional<routeaddress::Listed> listedFor)
 {
     beginResetModel();
     houses_ = std::move(houses);

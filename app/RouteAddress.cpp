@@ -1,6 +1,6 @@
 #include "RouteAddress.h"
 
-#include "Windows1251.h"
+#include "codepage/Windows1251.h"
 
 #include <QString>
 
@@ -19,14 +19,13 @@ QString named(const protocol::Address& a)
 
 } // namespace
 
-std::optional<std::string> refusal(const protocol::Address& selected, const std::optional<protocol::Address>& listedFor)
+std::optional<std::string> refusal(protocol::NodeId selected, const protocol::Address& selectedNames,
+                                   const std::optional<Listed>& listedFor)
 {
-    if (listedFor && listedFor->region == selected.region && listedFor->settlement == selected.settlement &&
-        listedFor->street == selected.street)
+    if (!listedFor || listedFor->node == protocol::noNode || listedFor->node == selected)
         return std::nullopt;
-    const QString listed = listedFor ? QStringLiteral("В списке дома улицы ") + named(*listedFor)
-                                     : QStringLiteral("Список домов пришёл без запроса");
-    return cp1251::encode(listed + QStringLiteral(", а выбрана улица ") + named(selected) +
+    return cp1251::encode(QStringLiteral("В списке дома улицы ") + named(listedFor->asked) +
+                          QStringLiteral(", а выбрана улица ") + named(selectedNames) +
                           QStringLiteral(": адрес в запрос маршрута не добавлен"));
 }
 

@@ -21,4 +21,14 @@ QPoint onScreen(const QRect& wanted, const QRect& available)
             along(wanted.top(), wanted.height(), available.top(), available.height())};
 }
 
+Placed fit(QPoint wanted, QSize designed, QSize smallest, const QMargins& frame, const QRect& available)
+{
+    const int frameHeight = frame.top() + frame.bottom();
+    const int held = available.height() - frameHeight;
+    const QSize client(designed.width(),
+                       std::clamp(held, std::min(smallest.height(), designed.height()), designed.height()));
+    const QSize outer = client.grownBy(frame);
+    return {onScreen(QRect(wanted, outer), available), client};
+}
+
 } // namespace placement

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
+#include <QToolButton>
 
 StatusLine::StatusLine(QWidget* window) : QWidget(window)
 {
@@ -25,6 +26,19 @@ StatusLine::StatusLine(QWidget* window) : QWidget(window)
     busy_->hide();
     layout->addWidget(busy_);
 
+    cancel_ = new QToolButton(this);
+    cancel_->setObjectName(QStringLiteral("StatusCancel"));
+    cancel_->setText(QString::fromUtf16(u"×"));
+    cancel_->setAccessibleName(QString::fromUtf16(u"Отменить приём ответа"));
+    cancel_->setToolTip(QString::fromUtf16(u"Отменить приём ответа (Esc)"));
+    cancel_->setAutoRaise(true);
+    cancel_->setFixedSize(16, 16);
+    // For the mouse: Esc cancels from the keyboard, and Tab does not stop here.
+    cancel_->setFocusPolicy(Qt::NoFocus);
+    cancel_->hide();
+    connect(cancel_, &QToolButton::clicked, this, &StatusLine::cancelRequested);
+    layout->addWidget(cancel_);
+
     text_ = new QLabel(this);
     text_->setObjectName(QStringLiteral("StatusText"));
     // Messages quote what the server sent: never as markup.
@@ -33,35 +47,44 @@ StatusLine::StatusLine(QWidget* window) : QWidget(window)
     text_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     layout->addWidget(text_, 1);
     accessibility::presentAsStatus(text_);
+    // An accessible name of its own keeps QLabel from announcing each new text: the
+    // line announces what it means to (post()), and is read by its text all the same.
+    text_->setAccessibleName(QString::fromUtf16(u"Строка состояния"));
 
     window->installEventFilter(this);
     dock();
 }
 
-void StatusLine::showMessage(const QString& text)
+void StatusLine::showMessage(const QString& text, const QStringList& kept)
 {
-    post(text, false);
+    post(text, Series::none, kept);
 }
 
 void StatusLine::showProgress(const QString& text)
 {
-    post(text, true);
+    post(text, Series::progress);
 }
 
-void StatusLine::post(const QString& text, bool progress)
+void StatusLine::showWaiting(const QString& text)
 {
-    if (text_->text() == text) {
-        // QLabel announces only a change of its text; the operator is told of a
-        // repeated event as of any other.
+    post(text, Series::waiting);
+}
+
+void StatusLine::post(const QString& text, Series series, const QStringList& kept)
+{
+    const bool update = series != Series::none && series == last_;
+    text_->setText(text);
+    // Every message is told, the same one again included, but a wait only as it
+    // begins.
+    if (!(update && series == Series::waiting)) {
         QAccessibleEvent event(text_, QAccessible::NameChanged);
         QAccessible::updateAccessibility(&event);
-    } else {
-        text_->setText(text);
     }
-    if (progress && lastWasProgress_ && !history_.empty())
+    if (update && !history_.empty())
         history_.pop_back();
-    lastWasProgress_ = progress;
-    history_.push_back(Entry{QTime::currentTime(), text});
+    last_ = series;
+    history_.push_back(Entry{QTime::currentTime(),
+                             kept.isEmpty() ? text : text + QLatin1String("; ") + kept.join(QLatin1String("; "))});
     while (history_.size() > historySize)
         history_.pop_front();
     // A heading first: Qt takes a tooltip for markup by its first line only, and the
@@ -80,6 +103,12 @@ QString StatusLine::message() const
 void StatusLine::setBusy(bool busy)
 {
     busy_->setVisible(busy);
+    cancel_->setVisible(busy);
+}
+
+QAbstractButton* StatusLine::cancelControl() const
+{
+    return cancel_;
 }
 
 bool StatusLine::busy() const

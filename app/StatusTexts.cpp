@@ -1,25 +1,26 @@
 #include "StatusTexts.h"
 
 #include "ConnectionStatus.h"
-#include "RussianPlural.h"
-#include "Windows1251.h"
+#include "codepage/Windows1251.h"
+#include "protocol/StringList.h"
 #include "protocol/Text.h"
+#include "session/NoticeTexts.h"
+#include "session/RussianPlural.h"
 
 #include <QLocale>
+
+#include <utility>
 
 namespace statustext {
 
 namespace {
 
-const QLocale& russian()
-{
-    static const QLocale locale(QLocale::Russian, QLocale::Russia);
-    return locale;
-}
+using session::fill;
+using session::russian;
 
 QString server(std::string_view text)
 {
-    return cp1251::decodeBounded(text, cp1251::boundInStatus);
+    return session::serverText(text);
 }
 
 QString lines(std::uint64_t n)
@@ -27,12 +28,7 @@ QString lines(std::uint64_t n)
     return countOf(n, u"строка", u"строки", u"строк");
 }
 
-// Several placeholders filled at once, so that a "%" in server text stays as it is.
-QString fill(const char16_t* pattern, const QString& a, const QString& b)
-{
-    return QString::fromUtf16(pattern).arg(a, b);
-}
-
+// Three placeholders filled at once, so that a "%" in server text stays as it is.
 QString fill(const char16_t* pattern, const QString& a, const QString& b, const QString& c)
 {
     return QString::fromUtf16(pattern).arg(a, b, c);
@@ -42,17 +38,12 @@ QString fill(const char16_t* pattern, const QString& a, const QString& b, const 
 
 QString countOf(std::uint64_t n, const char16_t* one, const char16_t* few, const char16_t* many)
 {
-    return russian().toString(static_cast<qulonglong>(n)) + QLatin1Char(' ') +
-           QString::fromUtf16(russianPlural(n, one, few, many));
+    return session::countOf(n, one, few, many);
 }
 
 QString size(std::uint64_t bytes)
 {
-    if (bytes < 1024)
-        return countOf(bytes, u"байт", u"байта", u"байт");
-    const bool mebibytes = bytes >= std::uint64_t(1) << 20;
-    const double value = double(bytes) / double(mebibytes ? 1 << 20 : 1 << 10);
-    return russian().toString(value, 'f', 1) + QString::fromUtf16(mebibytes ? u" МБ" : u" КБ");
+    return session::sizeText(bytes);
 }
 
 QString connection(const net::TConnectionProgress& progress)
@@ -80,9 +71,30 @@ QString chooseStreet()
     return QString::fromUtf16(u"Дома не запрошены: выберите улицу в дереве");
 }
 
+QString requestSent(std::string_view id, std::string_view command)
+{
+    const QString named = command.empty() ? server(id) : server(id) + QLatin1Char(' ') + server(command);
+    return QString::fromUtf16(u"Запрос «%1» отправлен").arg(named);
+}
+
+QString requestWaiting(std::string_view id, std::string_view command, int seconds)
+{
+    return QString::fromUtf16(u"%1, ответа нет %2 с").arg(requestSent(id, command)).arg(seconds);
+}
+
 QString receiving(std::string_view id, std::uint64_t bytes, std::uint64_t lineCount)
 {
     return fill(u"Идёт приём ответа %1: %2, %3", server(id), size(bytes), lines(lineCount));
+}
+
+QString cancelled(std::string_view id, std::uint64_t bytes, std::uint64_t lineCount)
+{
+    return fill(u"Приём ответа %1 отменён: принято %2, %3", server(id), size(bytes), lines(lineCount));
+}
+
+QString treeDiscarded()
+{
+    return QString::fromUtf16(u"Построение дерева отменено: показано прежнее дерево");
 }
 
 QString cutShort(std::string_view id, std::uint64_t bytes, std::uint64_t lineCount)
@@ -103,13 +115,37 @@ QString housesShown(std::string_view id, std::size_t houses, std::string_view st
     return fill(u"Ответ %1: %2, улица «%3»", server(id), countOf(houses, u"дом", u"дома", u"домов"), server(street));
 }
 
-QString routeShown(std::string_view id, std::string_view caption)
+QString routeShown(std::string_view id, std::string_view caption, std::string_view reason)
 {
     // The caption is "Длина маршрута " and the length, or the error word alone.
     constexpr std::string_view prefix = protocol::texts::routeLengthPrefix;
-    if (!caption.starts_with(prefix))
-        return QString::fromUtf16(u"Ответ %1: длины маршрута в ответе нет").arg(server(id));
-    return fill(u"Ответ %1: длина маршрута %2", server(id), server(caption.substr(prefix.size())));
+    if (caption.starts_with(prefix))
+        return fill(u"Ответ %1: длина маршрута %2", server(id), server(caption.substr(prefix.size())));
+    const QString none = QString::fromUtf16(u"Ответ %1: длины маршрута в ответе нет").arg(server(id));
+    return reason.empty() ? none : fill(u"%1 — «%2»", none, server(reason));
+}
+
+std::string routeReason(std::string_view answer)
+{
+    constexpr std::size_t enough = cp1251::boundInStatus + 1;
+    protocol::LineCursor cursor(answer);
+    std::string_view line;
+    // The identifier, the keyword, and the first line after them.
+    for (int read = 0; read < 3; ++read)
+        if (!cursor.next(line))
+            return {};
+    // A line is the closing one when none follows it: each is taken once the next
+    // has been found.
+    std::string reason;
+    bool joined = false;
+    for (std::string_view next; reason.size() < enough && cursor.next(next); line = next) {
+        if (std::exchange(joined, true))
+            reason += " / ";
+        reason.append(line.substr(0, enough));
+    }
+    if (reason.size() > enough)
+        reason.resize(enough);
+    return reason;
 }
 
 QString notShown(std::string_view id)
@@ -122,14 +158,57 @@ QString answerFailed(std::string_view id)
     return QString::fromUtf16(u"Ответ %1 не показан: ошибка, причина в окне сообщения").arg(server(id));
 }
 
+QString routeAdded(std::size_t linesBefore)
+{
+    // The command starts afresh below 2 lines and above 6; an empty editor, or one
+    // with its help text, held no request to drop.
+    if (linesBefore == 1 || linesBefore > 6)
+        return QString::fromUtf16(u"Запрос маршрута начат заново: адрес 1 из 2 добавлен");
+    if (linesBefore == 6)
+        return QString::fromUtf16(u"Адрес 2 из 2 добавлен: запрос маршрута готов");
+    return QString::fromUtf16(u"Адрес 1 из 2 добавлен в запрос маршрута");
+}
+
+QString routeNotAdded(RouteRefusal why)
+{
+    switch (why) {
+    case RouteRefusal::noHouse: return QString::fromUtf16(u"Адрес не добавлен: выберите дом");
+    case RouteRefusal::noStreet: return QString::fromUtf16(u"Адрес не добавлен: выберите улицу в дереве");
+    case RouteRefusal::noConnection: return QString::fromUtf16(u"Адрес не добавлен: нет соединения с сервером");
+    }
+    return {};
+}
+
+QString logSaved(const QString& file, std::uint64_t lineCount)
+{
+    return fill(u"Журнал сохранён: %1, %2", file, lines(lineCount));
+}
+
+QString logNotSaved(const QString& file, const QString& reason)
+{
+    return fill(u"Журнал не сохранён: %1 — %2", file, reason);
+}
+
 QString tooLongToRename(std::size_t bound)
 {
     return QString::fromUtf16(u"Название длиннее %1 знаков здесь не изменить").arg(bound);
 }
 
-QString dropped(std::string_view notice)
+QString dropped(const protocol::AnswerAssembler::Notice& notice)
 {
-    return cp1251::decodeBounded(notice, cp1251::boundInBox);
+    return session::noticeText(notice);
+}
+
+QString outOfMemory(std::uint64_t received)
+{
+    return session::outOfMemoryText(received);
+}
+
+QString readSummary(std::size_t messages, std::size_t shown, std::size_t dropped)
+{
+    const QLocale& l = russian();
+    return fill(u"Ответов за одно чтение: %1 — показано %2, пропущено %3", l.toString(qulonglong(messages)),
+                l.toString(qulonglong(shown)), l.toString(qulonglong(dropped)));
 }
 
 } // namespace statustext

@@ -2,9 +2,9 @@
 
 #include "AddressTreeModel.h"
 #include "AddressTreeView.h"
-#include "ErrorReport.h"
-#include "FindField.h"
-#include "Windows1251.h"
+#include "codepage/Windows1251.h"
+#include "errorreport/ErrorReport.h"
+#include "findfield/FindField.h"
 
 #include <QKeySequence>
 #include <QShortcut>

@@ -1,22 +1,29 @@
+// The window: its elements, their places, names and keys, the connection wired to
+// it and its progress on the status line. The requests it sends are
+// Unit1Requests.cpp's, the answers it shows Unit1Answers.cpp's.
 #include "Unit1.h"
 
 #include "Accessibility.h"
+#include "AddressClipboard.h"
 #include "AddressTreeModel.h"
 #include "AddressTreeView.h"
+#include "AnswerCancel.h"
 #include "ConnectionStatus.h"
-#include "FindField.h"
 #include "HouseListModel.h"
-#include "LogView.h"
+#include "RequestWatch.h"
 #include "RouteAddress.h"
 #include "RouteEditor.h"
-#include "ScreenPlacement.h"
 #include "StatusCaptions.h"
 #include "StatusColour.h"
 #include "StatusLine.h"
 #include "StatusTexts.h"
 #include "WidgetGuards.h"
 #include "WindowElements.h"
-#include "Windows1251.h"
+#include "WindowFit.h"
+#include "WindowKeys.h"
+#include "codepage/Windows1251.h"
+#include "findfield/FindField.h"
+#include "log/LogView.h"
 #include "net/ConnectCommand.h"
 #include "protocol/Answers.h"
 #include "protocol/Exception.h"
@@ -24,25 +31,18 @@
 #include "protocol/Text.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QShortcut>
 #include <QTreeView>
 
+#include <new>
 #include <utility>
-
-namespace {
-
-// Answers from this size on take long enough to load that the user should see why
-// the window does not answer for a moment.
-constexpr std::size_t busyAnswerSize = 1 << 20;
-
-} // namespace
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent)
 {
@@ -65,13 +65,18 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
     statusLine_ = new StatusLine(this);
     resize(width(), height() + StatusLine::lineHeight);
     reader_ = new AnswerReader(*Memo2, this, readerCalls());
+    requestWatch_ = new RequestWatch(this, {.sent = [this](const QString& text) { showStatus(text); },
+                                            .waiting =
+                                                [this](const QString& text) {
+                                                    statusText_ = text;
+                                                    statusLine_->showWaiting(text);
+                                                }});
+    answercancel::bind(this, statusLine_, [this] { cancelAnswer(); });
     rememberLayout();
     // On a small screen, or at a large scale factor, the designed place would put the
-    // log below the screen's bottom edge. The frame is not known before the window
-    // manager adds it: the designed one is counted.
-    if (const QScreen* shown = screen())
-        move(
-            placement::onScreen(QRect(pos(), minimumSize() + QSize(578 - 570, 515 - 488)), shown->availableGeometry()));
+    // log below the screen's bottom edge: placed inside the screen's area with the
+    // designed frame, and again once the window manager's own is known.
+    (new windowfit::Placer(this, pos(), size(), layout_->smallest(), QMargins(4, 23, 4, 4)))->placeAsDesigned();
     bindConnection();
     bindKeys();
     // Made after the tab order is set: the field puts itself right after the tree.
@@ -157,6 +162,12 @@ void TForm1::createElements()
     Button2 = button("Button2", u"Загрузить", 200, 72, 75, 25, &TForm1::Button2Click);
 
     Memo2 = elements::place(new LogView(this), "Memo2", 8, 384, 545, 81);
+    connect(Memo2, &LogView::saved, this, [this](const QString& path, qsizetype lines) {
+        showStatus(statustext::logSaved(QDir::toNativeSeparators(path), std::uint64_t(lines)));
+    });
+    connect(Memo2, &LogView::saveFailed, this, [this](const QString& path, const QString& reason) {
+        showStatus(statustext::logNotSaved(QDir::toNativeSeparators(path), reason));
+    });
 
     ComboBox1 = elements::place(new QComboBox(this), "ComboBox1", 24, 272, 145, 21);
     elements::dropDownAsList(ComboBox1);
@@ -215,9 +226,11 @@ void TForm1::bindConnection()
 AnswerReader::Calls TForm1::readerCalls()
 {
     AnswerReader::Calls calls;
-    calls.answer = [this](std::string answer, std::int64_t since) { handleAnswer(std::move(answer), since); };
-    calls.dropped = [this](const std::string& notice) { reportDropped(notice); };
-    calls.status = [this](const QString& text) { showStatus(text); };
+    calls.answer = [this](std::string answer, std::int64_t since, bool worded) {
+        return takeAnswer(std::move(answer), since, worded);
+    };
+    calls.dropped = [this](protocol::Keyword keyword) { answerLost(keyword); };
+    calls.told = [this](const AnswerReader::Told& told) { tell(told); };
     calls.progress = [this](const QString& text) {
         statusLine_->setBusy(true);
         statusText_ = text;
@@ -248,33 +261,30 @@ void TForm1::showStatus(const QString& text)
     statusLine_->showMessage(text);
 }
 
-void TForm1::reportDropped(const std::string& cp1251Notice)
-{
-    const QString text = statustext::dropped(cp1251Notice);
-    showStatus(text);
-    emit answerDropped(text);
-}
-
 void TForm1::rememberLayout()
 {
-    // The window grows; it never shrinks below its design.
-    setMinimumSize(size());
+    // The window grows; it is lower than designed only on a screen too low for it
+    // (WindowFit.h), where the tree, the route editor and the log give up height,
+    // down to two rows each.
     GrowingLayout& layout = layout_.emplace(size());
     using Taller = GrowingLayout::Taller;
     // The tree takes the extra width, and the upper part of the extra height with the
     // route editor; the log takes the rest of it and the width too. What sits below
     // the tree or the editor moves down with them, the editor's column moves right.
     // The host row and the tree's caption and list button stay where they are.
-    layout.follow(TreeView1, {.wider = true, .taller = Taller::upper});
+    constexpr int rows = 2;
+    layout.follow(TreeView1,
+                  {.wider = true, .taller = Taller::upper, .shortest = windowfit::rowsHigh(*TreeView1, rows)});
     for (QWidget* belowTree : {static_cast<QWidget*>(Label5), static_cast<QWidget*>(ComboBox1),
                                static_cast<QWidget*>(Button3), static_cast<QWidget*>(Button4)})
         layout.follow(belowTree, {.down = true});
     layout.follow(Label6, {.right = true});
-    layout.follow(Memo1, {.right = true, .taller = Taller::upper});
+    layout.follow(Memo1, {.right = true, .taller = Taller::upper, .shortest = windowfit::rowsHigh(*Memo1, rows)});
     layout.follow(Label7, {.right = true, .down = true});
     layout.follow(Button5, {.right = true, .down = true});
     layout.follow(Label4, {.down = true});
-    layout.follow(Memo2, {.down = true, .wider = true, .taller = Taller::lower});
+    layout.follow(
+        Memo2, {.down = true, .wider = true, .taller = Taller::lower, .shortest = windowfit::rowsHigh(*Memo2, rows)});
 }
 
 void TForm1::resizeEvent(QResizeEvent* event)
@@ -295,6 +305,8 @@ void TForm1::bindKeys()
     for (QPushButton* b : {Button1, Button2, Button3, Button4, Button5})
         b->installEventFilter(this);
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this), &QShortcut::activated, this, &QWidget::close);
+    windowkeys::bind(*this);
+    addressclipboard::bind(*this);
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
@@ -362,167 +374,3 @@ std::optional<TForm1::Street> TForm1::selectedStreet() const
         return std::nullopt;
     return Street{street, settlement, region};
 }
-
-void TForm1::Button1Click()
-{
-    const std::string port = cp1251::encode(ServerPort->text());
-    if (net::connectCommand(*ClientSocket, cp1251::encode(Edit1->text()), port) == net::ConnectStart::portOutOfRange)
-        showStatus(statustext::portOutOfRange(protocol::StrToInt(port)));
-}
-
-void TForm1::Button2Click()
-{
-    if (!ClientSocket->Active()) {
-        showStatus(statustext::notSent(statustext::Request::list));
-        return;
-    }
-    ClientSocket->Socket().SendText(protocol::listRequest());
-}
-
-void TForm1::Button3Click()
-{
-    const std::optional<Street> s = selectedStreet();
-    if (!s || !ClientSocket->Active()) {
-        showStatus(!s ? statustext::chooseStreet() : statustext::notSent(statustext::Request::houses));
-        return;
-    }
-    const protocol::AddressTree& tree = treeModel_->tree();
-    protocol::Address asked{std::string(tree.text(s->region)), std::string(tree.text(s->settlement)),
-                            std::string(tree.text(s->street))};
-    const std::string request = protocol::housesRequest(asked.region, asked.settlement, asked.street);
-    setCaption(Label5, QStringLiteral("Дома на ") + cp1251::decodeBounded(asked.street, cp1251::boundInBox));
-    ClientSocket->Socket().SendText(request);
-    housesAsked_.push_back(std::move(asked));
-}
-
-void TForm1::Button4Click()
-{
-    const int row = ComboBox1->currentIndex();
-    const std::string_view house = row >= 0 ? houseModel_->houses()[std::size_t(row)] : std::string_view();
-
-    std::optional<protocol::Address> address;
-    if (const std::optional<Street> s = selectedStreet(); s && ClientSocket->Active()) {
-        const protocol::AddressTree& tree = treeModel_->tree();
-        address = protocol::Address{std::string(tree.text(s->region)), std::string(tree.text(s->settlement)),
-                                    std::string(tree.text(s->street))};
-    }
-    // An address the server did not list, or a line the editor cannot show, is not
-    // added; the request is still started afresh as it would have been.
-    std::optional<std::string> refusal;
-    if (address && !house.empty()) {
-        refusal = routeaddress::refusal(*address, houseModel_->listedFor());
-        if (!refusal && !(RouteEditor::fits(address->region) && RouteEditor::fits(address->settlement) &&
-                          RouteEditor::fits(address->street) && RouteEditor::fits(house)))
-            refusal = RouteEditor::refusal();
-    }
-    if (const std::optional<std::string> text =
-            protocol::addToRoute(routeEditor_->requestText(), house, address && !refusal ? &*address : nullptr))
-        routeEditor_->setRequestText(*text);
-    if (refusal)
-        throw protocol::Exception(*refusal);
-}
-
-void TForm1::Button5Click()
-{
-    // Sent all the same: the connection sends nothing while none is established.
-    if (!ClientSocket->Active())
-        showStatus(statustext::notSent(statustext::Request::route));
-    ClientSocket->Socket().SendText(routeEditor_->requestText());
-}
-
-void TForm1::ClientSocketConnect(net::TClientSocket&, net::TCustomWinSocket& Socket)
-{
-    setCaption(Label3, cp1251::decode(statuscaption::connected(Socket.RemoteHost())));
-}
-
-void TForm1::ClientSocketDisconnect(net::TClientSocket&, net::TCustomWinSocket&)
-{
-    // Every byte that arrived has been read by now.
-    reader_->connectionEnded();
-    housesAsked_.clear();
-    setCaption(Label3, cp1251::decode(statuscaption::disconnected));
-}
-
-void TForm1::ClientSocketRead(net::TClientSocket&, net::TCustomWinSocket& Socket)
-{
-    reader_->read(Socket);
-}
-
-void TForm1::handleAnswer(std::string answer, std::int64_t since)
-{
-    // What the outcome names is taken before the answer is handed on; one byte over
-    // the bound, so that the line shows where a text was cut.
-    const auto cut = [](std::string_view text) { return std::string(text.substr(0, cp1251::boundInStatus + 1)); };
-    const std::string id = cut(protocol::answerLine(answer, 0));
-    QString outcome;
-    bool handled = false;
-    guard([&] {
-        const protocol::Keyword keyword = protocol::keywordOf(answer);
-        const std::string street = keyword == protocol::Keyword::RCTH ? cut(protocol::answerLine(answer, 4)) : "";
-        const std::string route = keyword == protocol::Keyword::ROUTE ? protocol::parseROUTE(answer) : "";
-        parseAnswer(std::move(answer));
-        const protocol::AddressTree& tree = treeModel_->tree();
-        switch (keyword) {
-        case protocol::Keyword::RCT:
-            outcome = statustext::treeShown(id, tree.childCount(protocol::noNode), tree.size(), reader_->now() - since);
-            break;
-        case protocol::Keyword::RCTH:
-            outcome = statustext::housesShown(id, houseModel_->houses().size(), street);
-            break;
-        case protocol::Keyword::ROUTE: outcome = statustext::routeShown(id, route); break;
-        default: outcome = statustext::notShown(id); break;
-        }
-        handled = true;
-    });
-    showStatus(handled ? outcome : statustext::answerFailed(id));
-}
-
-void TForm1::ClientSocketError(net::TClientSocket&, net::TCustomWinSocket&, net::TErrorEvent, int& ErrorCode)
-{
-    ErrorCode = 0;
-}
-
-void TForm1::parseAnswer(std::string answerText)
-{
-    switch (protocol::keywordOf(answerText)) {
-    case protocol::Keyword::RCT: parseRCT(std::move(answerText)); break;
-    case protocol::Keyword::RCTH: parseRCTH(std::move(answerText)); break;
-    case protocol::Keyword::ROUTE: parseROUTE(answerText); break;
-    case protocol::Keyword::IMGFRGPS: parseIMGFRGPS(answerText); break;
-    case protocol::Keyword::None: break;
-    }
-}
-
-void TForm1::parseRCT(std::string answerText)
-{
-    const BusyCursor busy(answerText.size() >= busyAnswerSize);
-    const UpdatesSuspended suspended(TreeView1);
-    // A too short answer fails here, before the tree is touched.
-    protocol::TreeLoad load = protocol::parseRCT(std::move(answerText));
-    treeModel_->setTree(std::move(load.tree));
-    // The nodes before a line that was too deep stay in the tree.
-    if (load.error)
-        throw *load.error;
-}
-
-void TForm1::parseRCTH(std::string answerText)
-{
-    const BusyCursor busy(answerText.size() >= busyAnswerSize);
-    // Answers come in the order of their requests; one that came unasked has no street.
-    std::optional<protocol::Address> listedFor;
-    if (!housesAsked_.empty()) {
-        listedFor = std::move(housesAsked_.front());
-        housesAsked_.pop_front();
-    }
-    houseModel_->setHouses(protocol::parseRCTH(std::move(answerText)), std::move(listedFor));
-    ComboBox1->setCurrentIndex(0);
-}
-
-void TForm1::parseROUTE(std::string_view answerText)
-{
-    setCaption(Label7, cp1251::decodeBounded(protocol::parseROUTE(answerText), cp1251::boundInBox));
-}
-
-void TForm1::parseIMGFRGPS(std::string_view) {}
-
-void TForm1::parseIMGFRADR(std::string_view) {}

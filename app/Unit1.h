@@ -6,9 +6,11 @@
 // read to its answers AnswerReader's; here text only changes hands, converted at the
 // widgets and nowhere else.
 #include "AnswerReader.h"
-#include "ErrorReport.h"
 #include "GrowingLayout.h"
+#include "RouteAddress.h"
+#include "TreeBuilder.h"
 #include "TreeFindController.h"
+#include "errorreport/ErrorReport.h"
 #include "net/ClientSocket.h"
 #include "protocol/AddressTree.h"
 #include "protocol/Requests.h"
@@ -17,6 +19,8 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +37,8 @@ class HouseListModel;
 class FindField;
 class StatusLine;
 class RouteEditor;
+class BusyCursor;
+class RequestWatch;
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -79,14 +85,19 @@ public:
     void showStatus(const QString& text);
     const QString& statusText() const { return statusText_; }
     StatusLine* statusLine() const { return statusLine_; }
-    // An answer the assembly dropped, told in the status line; the notice is
-    // Windows-1251, as the assembly gives it.
-    void reportDropped(const std::string& cp1251Notice);
+
+    // A large tree is built off the window's thread once its answer is in; the tree
+    // shown stays until it is done. Whether one is being built.
+    bool buildingTree() const { return treeBuilder_->building(); }
+    // Forgets the tree being built, which then never replaces the one shown; the
+    // answers that waited behind it are shown. Whether there was one.
+    bool discardPending();
 
 signals:
-    // Each answer the assembly dropped or may have cut, as the status line tells it;
-    // the line itself moves on to the next event at once.
-    void answerDropped(const QString& notice);
+    // The answers one read dropped or may have cut, as the status line tells each of
+    // them, in order; once for each read that dropped any. The line itself tells them
+    // in one message with the rest of the read and moves on to the next event at once.
+    void answerDropped(const QStringList& notices);
 
 public:
     // Click handlers.
@@ -152,20 +163,53 @@ private:
     // latest event, and the window shows the busy arrow while an attempt is under way.
     void showConnectionProgress(const net::TConnectionProgress& progress);
 
-    // Shows an answer's outcome, or its failure, in the status line. `since` is when
-    // its first byte arrived (AnswerReader::now()).
-    void handleAnswer(std::string answer, std::int64_t since);
+    // Handles an answer and says what became of it; its sentence only when `worded`.
+    // `since` is when its first byte arrived (AnswerReader::now()).
+    AnswerReader::Outcome handleAnswer(std::string answer, std::int64_t since, bool worded);
+    // An answer the assembly dropped: a houses answer takes its request with it.
+    void answerLost(protocol::Keyword keyword);
+    // Hands an answer on, or holds it back behind a tree being built, so that answers
+    // are shown in their order.
+    AnswerReader::Outcome takeAnswer(std::string answer, std::int64_t since, bool worded);
+    // A large tree answer: built on the worker, shown when done.
+    void buildTree(std::string answer, std::string id, std::int64_t since);
+    void showBuiltTree(TreeBuilder::Built built, const std::string& id, std::int64_t since);
+    // What waited behind a tree being built, in order, until another tree is built;
+    // the answers among it told in one message, as a read's are.
+    void showWaiting();
+    // A new tree is shown: the nodes asked about were those of the tree gone.
+    void treeReplaced();
+    // What a read, or what waited behind a tree, gave: its message and its drops.
+    void tell(const AnswerReader::Told& told);
     // What the reader hands back: the answers, and what the status line tells.
     AnswerReader::Calls readerCalls();
+    // Sends a request; one written to an established connection is followed in the
+    // status line until something comes back.
+    void sendRequest(std::string_view request);
+    // Esc or the status line's cancel control: the answer arriving is cancelled and a
+    // tree being built is forgotten, the tree shown and the connection kept.
+    void cancelAnswer();
 
     AddressTreeModel* treeModel_ = nullptr;
     HouseListModel* houseModel_ = nullptr;
     RouteEditor* routeEditor_ = nullptr; // Memo1
     AnswerReader* reader_ = nullptr;
+    RequestWatch* requestWatch_ = nullptr;
     TreeFindController* treeFinder_ = nullptr;
     std::optional<GrowingLayout> layout_; // made once the elements are
     QString statusText_;
     StatusLine* statusLine_ = nullptr;
-    // The streets whose houses were asked for and not yet answered, oldest first.
-    std::deque<protocol::Address> housesAsked_;
+    // The houses requests not yet answered, oldest first: the street asked about (of
+    // no node once a new tree is shown), or none for one typed in the route editor.
+    // Answers come in the order of their requests.
+    std::deque<std::optional<routeaddress::Listed>> housesAsked_;
+    std::size_t housesAskedCount_ = 0; // ever pushed to housesAsked_
+
+    // What comes while a tree is being built, in order: answers, drops, and the end of
+    // a connection's forgetting of its streets.
+    std::deque<std::function<void()>> waiting_;
+    AnswerReader::Tally waitingTally_; // of the answers shown from waiting_
+    std::unique_ptr<BusyCursor> buildingCursor_;
+    // Last, so that it is gone, its worker stopped, before anything it reports to.
+    std::unique_ptr<TreeBuilder> treeBuilder_ = std::make_unique<TreeBuilder>();
 };

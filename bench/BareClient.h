@@ -16,6 +16,11 @@ struct Received {
     std::vector<std::size_t> chunks; // size of each read, in order
 };
 
+// A blocking socket connected to 127.0.0.1:port, whose reads give up after 30 s so
+// that a stalled server ends the run instead of hanging it. Throws std::system_error
+// naming `who` when it cannot be had.
+int connectLoopback(std::uint16_t port, const char* who);
+
 class BareClient {
 public:
     // Connects to 127.0.0.1:port. Throws std::runtime_error.

@@ -1,9 +1,11 @@
 #include "ClientWindow.h"
 
+#include "EventLoopTurns.h"
+
 #include "app/AddressTreeModel.h"
 #include "app/HouseListModel.h"
-#include "app/LogView.h"
 #include "app/Unit1.h"
+#include "log/LogView.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -58,9 +60,11 @@ void ClientWindow::waitForReset(Model* model, Done done, const char* what)
     }
 }
 
-Sample ClientWindow::loadTree(std::size_t nodes, std::size_t answerLines)
+Sample ClientWindow::loadTree(std::size_t nodes, std::size_t answerLines, EventLoopTurns* turns)
 {
     return measure([&] {
+        if (turns)
+            turns->start();
         form_->Button2Click();
         waitForReset(
             form_->treeModel(),
@@ -70,6 +74,8 @@ Sample ClientWindow::loadTree(std::size_t nodes, std::size_t answerLines)
             },
             "the tree");
         QCoreApplication::processEvents();
+        if (turns)
+            turns->stop();
     });
 }
 
@@ -113,9 +119,9 @@ double ClientWindow::selectAndAsk(protocol::NodeId street, bool inSight)
     waitForReset(
         form_->houseModel(), [&] { return resets > 0; }, "the houses of a click");
     QCoreApplication::processEvents();
-    const auto end = std::chrono::steady_clock::now();
+    const double ms = msSince(start);
     QObject::disconnect(counting);
-    return std::chrono::duration<double, std::milli>(end - start).count();
+    return ms;
 }
 
 } // namespace bench

@@ -12,6 +12,8 @@ class TForm1;
 
 namespace bench {
 
+class EventLoopTurns;
+
 class ClientWindow {
 public:
     // Shows a fresh window and connects it to 127.0.0.1:port (Button1Click), waiting
@@ -24,8 +26,9 @@ public:
     TForm1& form() { return *form_; }
 
     // Button2Click until the tree holds `nodes` nodes and the log at least
-    // `answerLines` lines, then one pass of the event loop to paint.
-    Sample loadTree(std::size_t nodes, std::size_t answerLines);
+    // `answerLines` lines, then one pass of the event loop to paint; `turns`, when
+    // given, watches the event loop from the click until then.
+    Sample loadTree(std::size_t nodes, std::size_t answerLines, EventLoopTurns* turns = nullptr);
     // Untimed.
     void loadTreeUntimed(std::size_t nodes);
 

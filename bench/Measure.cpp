@@ -1,6 +1,6 @@
 #include "Measure.h"
 
-#include <malloc.h>
+#include "platform/Heap.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -37,7 +37,7 @@ std::size_t peakResidentBytes()
 
 void resetPeak()
 {
-    malloc_trim(0);
+    platform::trimHeap();
     if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
         std::fputs("5", f);
         std::fclose(f);

@@ -43,12 +43,26 @@ Sample measure(F&& work)
     const std::size_t base = residentBytes();
     const auto start = std::chrono::steady_clock::now();
     work();
-    const auto end = std::chrono::steady_clock::now();
+    const double ms = msSince(start);
     const std::size_t peak = peakResidentBytes();
-    return {std::chrono::duration<double, std::milli>(end - start).count(), peak > base ? peak - base : 0};
+    return {ms, peak > base ? peak - base : 0};
 }
 
 double median(std::vector<double> values);
+
+// The median time of `runs` runs of work, memory not measured.
+template <class F>
+double medianMs(int runs, F&& work)
+{
+    std::vector<double> ms;
+    ms.reserve(static_cast<std::size_t>(runs));
+    for (int i = 0; i < runs; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        ms.push_back(msSince(start));
+    }
+    return median(ms);
+}
 
 // Medians of time and of peak growth, taken separately.
 struct Summary {

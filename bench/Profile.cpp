@@ -3,8 +3,9 @@
 #include "ClientWindow.h"
 
 #include "app/AddressTreeModel.h"
-#include "app/LogStore.h"
 #include "app/Unit1.h"
+#include "log/LogStore.h"
+#include "platform/Heap.h"
 #include "protocol/AddressTree.h"
 #include "protocol/AnswerAssembler.h"
 #include "protocol/StringList.h"
@@ -16,8 +17,6 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <malloc.h>
 
 namespace bench {
 
@@ -58,7 +57,7 @@ void profileRows(quint16 port, const Received& answer, std::size_t nodes, const 
                 // As the window reads, less the kernel's copy: each read's bytes put
                 // straight into the room the assembly gives.
                 forEachChunk(answer, [&](std::string_view c) {
-                    std::memcpy(assembler.readInto(c.size()), c.data(), c.size());
+                    std::memcpy(assembler.readInto(c.size()).data(), c.data(), c.size());
                     protocol::AnswerAssembler::Fed fed = assembler.feedRead(c.size());
                     if (!fed.answers.empty())
                         assembled = std::move(fed.answers.front());
@@ -75,7 +74,7 @@ void profileRows(quint16 port, const Received& answer, std::size_t nodes, const 
         model.push_back(measure([&] {
             window.form().treeModel()->setTree(std::move(load.tree));
             QCoreApplication::processEvents();
-            malloc_trim(0);
+            platform::trimHeap();
         }));
     }
     const Summary l = summarize(log), a = summarize(assembly), p = summarize(parse), m = summarize(model);

@@ -5,10 +5,10 @@
 
 #include "app/AddressTreeModel.h"
 #include "app/HouseListModel.h"
-#include "app/LogStore.h"
-#include "app/LogView.h"
 #include "app/Unit1.h"
-#include "tests/common/AccessibilityOn.h"
+#include "log/LogStore.h"
+#include "log/LogView.h"
+#include "support/AccessibilityOn.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -211,7 +211,7 @@ void serverTextRows(std::size_t nameBytes, double nationalTreeMsPerMB)
 
 void clearPeakRow()
 {
-    const testsupport::AccessibilityOn screenReader;
+    const support::AccessibilityOn screenReader;
     if (!screenReader.available())
         throw std::runtime_error("clear peak: no accessibility on this platform");
     TForm1 form;

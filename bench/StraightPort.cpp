@@ -2,7 +2,7 @@
 
 #include "Measure.h"
 
-#include "app/Windows1251.h"
+#include "codepage/Windows1251.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 # The Debian package: cpack -G DEB in the release build (or cpack --preset release)
 # makes address-client_<version>_<arch>.deb with the client, its menu entry and icon,
-# and the demo server. Its dependencies on libraries are found by dpkg-shlibdeps from
+# the command-line tool address-query and the demo server. Its dependencies on libraries are found by dpkg-shlibdeps from
 # the binaries, not written here; that needs dpkg-dev and file (scripts/deps.sh).
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME address-client)
@@ -22,7 +22,9 @@ set(CPACK_PACKAGE_DESCRIPTION
 settlements and streets as a tree, asks for the houses of a street, composes a
 route between two addresses and reads the route length the server returns.
 
-The package also holds address-server, a small demo address server, so the
-client can be tried at once.")
+The package also holds address-query, which asks the same server from the
+command line (the tree, the houses of a street, one route, the route lengths
+of a CSV file of address pairs), and address-server, a small demo address
+server, so the client can be tried at once.")
 
 include(CPack)

@@ -52,7 +52,17 @@ write("assembler", "two-answers-one-write", b"\x00\xfe" + ROUTE + RCTH)
 write("assembler", "connection-ends-mid-answer", b"\x02\x07\xff\x30" + ROUTE + RCTH)
 write("assembler", "end-and-start-in-one-chunk", b"\x01\x11" + RCT_TABS + ROUTE)
 write("assembler", "id-alone", b"\x01\x03" + b"42\r\n" + b"ROUTE\r\nx\r\n" + b"42\r\n")
-write("assembler", "stream-of-braces", b"\x01\x04" + b"RCT\r\nA\r\n\tB{RCTH\r\n1\r\n2\r\n3\r\n4{ROUTE\r\n")
+# Identifiers a real server picks and names like starts: a route identified "ROUTE"
+# after an answer; prefix identifiers with a read ending inside the next; houses of a
+# street "Route"; stray bytes, the pause, an answer; a read in slices; a cancel.
+write("assembler", "route-identified-route-after-an-answer", b"\x00\x30" + RCT_TABS + ROUTE.replace(b"77", b"ROUTE"))
+write("assembler", "prefix-identifiers", b"\x01\x15" + b"1\r\nRCT\r\nA\r\n1\r\n12\r\nRCT\r\nB\r\n12\r\n")
+write("assembler", "houses-of-street-route",
+      b"\x00\x00" + b"124\r\nRCTH\r\n" + MOSCOW + b"\r\n" + CITY + b"\r\nRoute\r\n1\r\n2\r\n124\r\n" + ROUTE)
+write("assembler", "stray-bytes-pause-answer", b"\x02\x01\xfe\x60" + b"X" + ROUTE)
+write("assembler", "candidates-in-a-chain", b"\x01\x09" + b"7\r\nRCT\r\nA\r\n8\r\nRCT\r\nB\r\n9\r\nRCT\r\nC\r\n8\r\n")
+write("assembler", "read-in-slices", b"\x01\x09\xfb" + RCTH + ROUTE)
+write("assembler", "cancel-mid-answer", b"\x02\x10\xfc" + RCT_TABS + ROUTE)
 # Framing: stray lines, answers of one identifier back to back, a house equal to the
 # identifier where a read ends, a NUL cut before the next start, blank reads, and an
 # answer over a small limit (byte 0's high bits: 64 bytes).

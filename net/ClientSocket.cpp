@@ -2,8 +2,8 @@
 
 #include "net/Connector.h"
 #include "net/Resolver.h"
+#include "net/SocketErrors.h"
 #include "net/SocketProbes.h"
-#include "protocol/Windows1251Literal.h"
 
 #include <QTcpSocket>
 
@@ -20,26 +20,10 @@
 
 namespace net {
 
-using namespace protocol::literals;
-
 namespace {
 
-// "Windows socket error / Ошибка сокета Windows: %s (%d), on API ''%s''"
-std::string socketErrorText(const std::string& description, int code, const char* api)
-{
-    return std::string("Windows socket error / Ошибка сокета Windows: "_cp1251) + description + " (" +
-           std::to_string(code) + "), on API ''" + api + "''";
-}
-
-ESocketError systemError(int code, const char* api)
-{
-    return ESocketError(socketErrorText(probe::systemDescription(code), code, api));
-}
-
-ESocketError cantCreateSocket()
-{
-    return ESocketError(std::string("Can't create new socket / Не могу создать новый сокет"_cp1251));
-}
+// What Qt reads ahead of the window: a few of the largest reads the system delivers.
+constexpr qint64 readAhead = qint64(16) << 20;
 
 void reportToStderr(std::exception_ptr error)
 {
@@ -402,6 +386,10 @@ void TClientSocket::established(int fd)
         failAtOnce(systemError(code, "socket"), code, true);
         return;
     }
+    // Qt reads ahead of the window into a buffer of its own: bounded, the server is
+    // held back by the connection itself while the window takes a large answer a
+    // slice at a time, rather than the buffer growing with all the server can send.
+    tcp->setReadBufferSize(readAhead);
 
     const unsigned generation = generation_;
     connect(tcp, &QIODevice::readyRead, this, [this, generation] {

@@ -7,7 +7,7 @@
 // children, their count and its row by a binary search over every node's place among
 // its siblings, so no per-node start of the children is kept.
 #include "Exception.h"
-#include "LargePages.h"
+#include "platform/LargePages.h"
 
 #include <cstdint>
 #include <optional>
@@ -51,7 +51,7 @@ private:
     std::size_t textsEnd_ = 0; // where the last node's text ends
     // Millions of nodes: the arrays are sized once and mapped on large pages.
     template <class T>
-    using Nodes = std::vector<T, LargePageAllocator<T>>;
+    using Nodes = std::vector<T, platform::LargePageAllocator<T>>;
     Nodes<NodeId> parent_;
     // A node's text runs from here to its line's break (or to textsEnd_): one
     // offset a node rather than two, at millions of nodes.

@@ -1,220 +1,248 @@
 #include "AnswerAssembler.h"
 
+#include "AnswerAssemblerBytes.h"
 #include "BreakScanner.h"
-#include "LargePages.h"
 #include "Text.h"
+#include "platform/LargePages.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
-#include <iterator>
+#include <new>
 
 namespace protocol {
 
 namespace {
 
-// "IMGFRGPS", the longest keyword.
-constexpr std::size_t maxKeyword = 8;
 // A pending answer is appended and scanned a slice at a time, so it outgrows its
 // limit by one slice at most before it is dropped.
 constexpr std::size_t pendingSlice = std::size_t(1) << 20;
 // While idle a slice is appended only to be let go again but for its tail; small
 // slices keep the buffer small.
 constexpr std::size_t idleSlice = std::size_t(16) << 10;
+// Room for reads up to this size is kept from one read to the next; a larger read's
+// room is not held while its answer is handled.
+constexpr std::size_t keptRoom = std::size_t(256) << 10;
 
-bool isKeyword(const char* p, std::size_t n)
-{
-    if (n < 3 || n > maxKeyword)
-        return false;
-    // Upper-casing by the code page makes a Latin capital of no other byte, so folding
-    // the Latin letters matches what dispatch compares.
-    char upper[maxKeyword];
-    for (std::size_t i = 0; i < n; ++i)
-        upper[i] = (p[i] >= 'a' && p[i] <= 'z') ? static_cast<char>(p[i] - ('a' - 'A')) : p[i];
-    const std::string_view k(upper, n);
-    return k == "RCT" || k == "RCTH" || k == "ROUTE" || k == "IMGFRGPS";
-}
+std::atomic<std::size_t> growthBound{SIZE_MAX};
 
-bool isBlank(char c)
+void refuseBeyond(std::size_t bytes)
 {
-    return static_cast<unsigned char>(c) <= 32;
-}
-
-// What a tree line's level is counted in.
-bool isIndent(char c)
-{
-    return c == '\t' || c == ' ';
+    if (bytes > growthBound.load(std::memory_order_relaxed))
+        throw std::bad_alloc();
 }
 
 } // namespace
 
-AnswerAssembler::Fed AnswerAssembler::feed(std::string_view chunk)
+using assembly::allBlank;
+
+// Room for one read: never initialised, as the read writes every byte it reports.
+class AnswerAssembler::Room {
+public:
+    Room() = default;
+    Room(const Room&) = delete;
+    Room& operator=(const Room&) = delete;
+    ~Room() { release(); }
+
+    char* get(std::size_t n)
+    {
+        discarded_ = 0;
+        if (p_ == nullptr || n > bytes_) {
+            release();
+            const std::size_t want = std::max<std::size_t>(n, 1);
+            if (want < platform::largePageBytes) {
+                p_ = static_cast<char*>(std::malloc(want));
+                if (p_ == nullptr)
+                    throw std::bad_alloc();
+            } else {
+                p_ = static_cast<char*>(platform::mapLarge(want));
+            }
+            bytes_ = want;
+        }
+        return p_;
+    }
+    const char* data() const { return p_; }
+    std::size_t bytes() const { return bytes_; }
+    // What has been fed of a mapped room goes back as it is fed: a long read into a
+    // pending answer is then not held twice, once here and once in the answer.
+    void fedUpTo(std::size_t at) noexcept
+    {
+        // A megabyte at a time: idle slices are small, and one call each would cost more
+        // than the pages.
+        if (bytes_ < platform::largePageBytes || at < discarded_ + (std::size_t(1) << 20))
+            return;
+        platform::discardPages(p_ + discarded_, at - discarded_);
+        discarded_ = at;
+    }
+    // What one long read needed is not kept for the reads after it.
+    void trim()
+    {
+        if (bytes_ > keptRoom)
+            release();
+    }
+    void release() noexcept
+    {
+        if (p_ == nullptr)
+            return;
+        if (bytes_ < platform::largePageBytes)
+            std::free(p_);
+        else
+            platform::unmapLarge(p_, bytes_);
+        p_ = nullptr;
+        bytes_ = 0;
+    }
+
+private:
+    char* p_ = nullptr;
+    std::size_t bytes_ = 0;
+    std::size_t discarded_ = 0;
+};
+
+AnswerAssembler::AnswerAssembler(std::size_t limit)
+    : limit_(limit), room_(std::make_unique<Room>()), fallback_(std::make_unique<char[]>(fallbackRoom))
+{}
+
+AnswerAssembler::~AnswerAssembler() = default;
+
+void AnswerAssembler::refuseGrowthBeyond(std::size_t bytes)
+{
+    growthBound.store(bytes, std::memory_order_relaxed);
+}
+
+const std::string& AnswerAssembler::answerId() const
+{
+    static const std::string none;
+    return pending() ? frames_[0].id : none;
+}
+
+std::string_view AnswerAssembler::answerText() const
+{
+    return pending() ? std::string_view(text_).substr(frames_[0].begin) : std::string_view();
+}
+
+std::size_t AnswerAssembler::bytesHeld() const
+{
+    std::size_t held = text_.capacity() + room_->bytes() + beforePause_.capacity();
+    for (const Frame& f : frames_)
+        held += f.id.capacity() + f.alt.capacity() + f.beforePause.capacity();
+    return held;
+}
+
+// --- reads ---------------------------------------------------------------------
+
+AnswerAssembler::Fed AnswerAssembler::feed(std::string_view chunk, bool readEnds)
+{
+    return feedBytes(chunk.data(), chunk.size(), readEnds);
+}
+
+std::span<char> AnswerAssembler::readInto(std::size_t n)
+{
+    roomGiven_ = false;
+    const auto roomFor = [this](std::size_t bytes) -> char* {
+        try {
+            return room_->get(bytes);
+        } catch (const std::bad_alloc&) {
+        }
+        // The pending answer's buffer is what can be let go of; the notice goes out
+        // with what the read brings.
+        Fed dropped;
+        dropForMemory(dropped);
+        std::move(dropped.notices.begin(), dropped.notices.end(), std::back_inserter(deferred_));
+        try {
+            return room_->get(bytes);
+        } catch (const std::bad_alloc&) {
+            room_->release();
+            return nullptr;
+        }
+    };
+    // A read that fell back goes on through the small room to its end: asked for
+    // again, the large room would drop an answer begun in the read's slice before.
+    char* room = fallingBack_ ? nullptr : roomFor(n);
+    if (room == nullptr) {
+        // Idle, the assembly holds a few KiB: the read goes through the small room
+        // slice by slice, and the starts in it are still found.
+        room = fallback_.get();
+        n = std::min(n, fallbackRoom);
+        fallingBack_ = true;
+    }
+    roomGiven_ = true;
+    roomBytes_ = n;
+    roomData_ = room;
+    return {room, n};
+}
+
+AnswerAssembler::Fed AnswerAssembler::feedRead(std::size_t got, bool readEnds)
+{
+    if (!roomGiven_)
+        return feedBytes(nullptr, 0, readEnds);
+    roomGiven_ = false;
+    if (readEnds)
+        fallingBack_ = false;
+    Room* const room = roomData_ == room_->data() ? room_.get() : nullptr;
+    Fed out = feedBytes(roomData_, std::min(got, roomBytes_), readEnds, room);
+    room_->trim();
+    return out;
+}
+
+AnswerAssembler::Fed AnswerAssembler::feedBytes(const char* data, std::size_t n, bool readEnds, Room* room)
 {
     Fed out;
-    if (paused_ && !chunk.empty() && chunk.front() != '\0' && chunk.front() != '\r' && chunk.front() != '\n') {
-        // The line the pause took for a closing line goes on: the answer handed over
-        // may have been cut short. What comes now is only idle text.
-        out.notices.push_back(continuedText(text_));
-        paused_ = false;
+    out.notices = std::move(deferred_);
+    deferred_.clear();
+    if (state_ == State::PausedCloser && n > 0 && !readCut_ && data[0] != '\0' && data[0] != '\r' && data[0] != '\n') {
+        // Rule 15: the line the pause took for a closing line goes on. The answer
+        // handed over may have been cut short; what comes now begins a line of its own.
+        if (!pausedSkipped_)
+            notify(out, Notice{.kind = Notice::Kind::Continued,
+                               .id = std::string(textOf(lineStart_, text_.size())),
+                               .keyword = pausedKeyword_});
         text_.clear();
         lineStart_ = 0;
         prev_ = {};
+        state_ = State::Idle;
     }
-    // The NUL that ends the stream's part of the chunk is found by the scan for breaks,
-    // so each byte is looked at once.
-    bool cut = false;
-    for (std::size_t at = 0; at < chunk.size();) {
-        const std::size_t n = std::min(chunk.size() - at, pending_ ? pendingSlice : idleSlice);
-        const std::size_t from = text_.size();
-        if (pending_)
-            makeRoom(n);
-        text_.append(chunk.data() + at, n);
-        at += n;
-        cut = scan(from, out);
-        if (cut || at == chunk.size())
-            break;
-        if (chunk[at] == '\0') {
-            cut = true;
-            break;
+    for (std::size_t at = 0; at < n && !readCut_;) {
+        const std::size_t slice = std::min(n - at, pending() ? pendingSlice : idleSlice);
+        bool appended = false;
+        try {
+            const std::size_t from = text_.size();
+            if (pending())
+                makeRoom(slice);
+            text_.append(data + at, slice);
+            appended = true;
+            if (scan(from, out)) {
+                // The rest of the read is not part of the stream.
+                readCut_ = true;
+                endCutLine(out);
+            }
+            dropIfTooLarge(out);
+            compact();
+        } catch (const std::bad_alloc&) {
+            if (!pending())
+                throw;
+            dropForMemory(out);
+            // A slice that never got in is read again while idle: it may hold the
+            // next start. One that was partly scanned is let go with the answer.
+            if (!appended)
+                continue;
         }
-        dropIfTooLarge(out);
+        at += slice;
+        if (room != nullptr)
+            room->fedUpTo(at);
+    }
+    if (readEnds) {
+        readCut_ = false;
+        atReadEnd(out);
         compact();
     }
-    endRead(cut, out);
     return out;
-}
-
-char* AnswerAssembler::readInto(std::size_t n)
-{
-    reading_ = true;
-    if (!pending_ || text_.size() + n > std::max(text_.capacity(), limit_ + pendingSlice)) {
-        // Idle text is mostly let go of, and a read that would take a pending answer
-        // past its bound must not make the buffer grow: such a read is fed from a
-        // buffer of its own, slice by slice, as a chunk.
-        aside_ = true;
-        readAside_.resize(n);
-        return readAside_.data();
-    }
-    aside_ = false;
-    makeRoom(n);
-    readFrom_ = text_.size();
-    // std::string gives no room that is not written first: the read overwrites these
-    // zeros while they are still in the cache.
-    text_.resize(readFrom_ + n);
-    return text_.data() + readFrom_;
-}
-
-AnswerAssembler::Fed AnswerAssembler::feedRead(std::size_t got)
-{
-    if (!reading_)
-        return feed({});
-    reading_ = false;
-    if (aside_) {
-        readAside_.resize(std::min(got, readAside_.size()));
-        Fed out = feed(readAside_);
-        if (readAside_.capacity() > 4 * idleSlice)
-            std::string().swap(readAside_);
-        return out;
-    }
-    text_.resize(readFrom_ + std::min(got, text_.size() - readFrom_));
-    unscanned_ = text_.size() - readFrom_;
-    Fed out;
-    bool cut = false;
-    while (unscanned_ > 0) {
-        // As feed() would have appended it, a slice at a time.
-        const std::size_t from = text_.size() - unscanned_;
-        unscanned_ -= std::min(unscanned_, pendingSlice);
-        cut = scan(from, out);
-        if (cut || unscanned_ == 0)
-            break;
-        if (text_[text_.size() - unscanned_] == '\0') {
-            text_.resize(text_.size() - unscanned_);
-            unscanned_ = 0;
-            cut = true;
-            break;
-        }
-        dropIfTooLarge(out);
-        if (!pending_) {
-            feedUnscanned(out);
-            return out;
-        }
-        compact();
-    }
-    endRead(cut, out);
-    return out;
-}
-
-void AnswerAssembler::feedUnscanned(Fed& out)
-{
-    // Idle text is let go of but for a tail, slice by slice: fed as a chunk of its
-    // own, it is copied once rather than moved along at every slice.
-    const std::string rest(text_, text_.size() - unscanned_);
-    text_.resize(text_.size() - unscanned_);
-    unscanned_ = 0;
-    compact();
-    Fed more = feed(rest);
-    std::move(more.answers.begin(), more.answers.end(), std::back_inserter(out.answers));
-    std::move(more.notices.begin(), more.notices.end(), std::back_inserter(out.notices));
-}
-
-void AnswerAssembler::endRead(bool cut, Fed& out)
-{
-    if (cut)
-        endCutLine(out);
-    dropIfTooLarge(out);
-    completeAtReadEnd(out);
-    compact();
-}
-
-void AnswerAssembler::makeRoom(std::size_t n)
-{
-    const std::size_t needed = text_.size() + n;
-    if (needed <= text_.capacity() || needed <= pendingSlice)
-        return;
-    // An answer past its first slice may be a national tree: the buffer is reserved
-    // at once for the largest answer there can be. Only the pages the answer fills are
-    // ever touched, nothing it holds is copied again as it grows, and no buffer it
-    // outgrew is left behind in the allocator while the answer is handled.
-    text_.reserve(std::max(needed, limit_ + pendingSlice));
-    if (text_.capacity() >= ownMappingFrom)
-        adviseLargePages(text_.data() + largePagesFrom, text_.capacity() - largePagesFrom);
-}
-
-bool AnswerAssembler::awaitsBreak() const
-{
-    return pending_ && splitAt_ == text_.size();
-}
-
-AnswerAssembler::Fed AnswerAssembler::completeWaiting()
-{
-    Fed out;
-    if (!awaitsBreak())
-        return out;
-    std::string line(text_, lineStart_);
-    complete(text_.size(), out);
-    // The line is held on: its late break ends it as the closing line it was.
-    text_ = std::move(line);
-    lineStart_ = 0;
-    prev_ = {};
-    paused_ = true;
-    return out;
-}
-
-void AnswerAssembler::clear()
-{
-    pending_ = false;
-    id_.clear();
-    std::string().swap(text_);
-    answerBegin_ = lineStart_ = 0;
-    closerEnd_ = trailingEnd_ = splitAt_ = npos;
-    prev_ = {};
-    afterCr_ = overlong_ = overlongNonBlank_ = paused_ = reading_ = aside_ = false;
-    std::string().swap(readAside_);
-    unscanned_ = 0;
 }
 
 bool AnswerAssembler::scan(std::size_t from, Fed& out)
 {
-    const std::size_t size = text_.size() - unscanned_;
+    const std::size_t size = text_.size();
     const char* const t = text_.data();
     if (afterCr_ && from < size && t[from] != '\0') {
         afterCr_ = false;
@@ -230,7 +258,6 @@ bool AnswerAssembler::scan(std::size_t from, Fed& out)
         const auto end = static_cast<std::size_t>(brk - t);
         if (*brk == '\0') {
             text_.resize(end);
-            unscanned_ = 0;
             return true;
         }
         std::size_t next = end + 1;
@@ -247,111 +274,10 @@ bool AnswerAssembler::scan(std::size_t from, Fed& out)
     return false;
 }
 
-bool AnswerAssembler::mayBeIdentifier(std::size_t begin, std::size_t end) const
-{
-    // Inside an answer an indented line is a tree line, never an identifier.
-    return end - begin <= maxIdentifier && !(pending_ && begin < end && isIndent(text_[begin]));
-}
-
-void AnswerAssembler::endLine(std::size_t begin, std::size_t end, Fed& out)
-{
-    const char* const t = text_.data();
-    const bool overlong = overlong_;
-    const std::size_t length = overlong ? npos : end - begin;
-    overlong_ = false;
-    const bool closed = paused_;
-    const bool isId = pending_ && length == id_.size() && std::memcmp(t + begin, id_.data(), length) == 0;
-    std::size_t split = npos;
-    if (paused_ || splitAt_ != npos) {
-        paused_ = false;
-        split = pending_ && splitAt_ < end ? splitAt_ : npos;
-        splitAt_ = npos;
-    }
-    if (isKeyword(t + begin, length) && endKeywordLine(begin, end, isId, out))
-        return;
-    bool tooLong = false;
-    if (overlong || length > maxIdentifier) {
-        const std::size_t from = overlong ? 0 : begin;
-        tooLong = (overlong && overlongNonBlank_) || std::any_of(t + from, t + end, [](char c) { return !isBlank(c); });
-        tooLong = tooLong && (overlong || !pending_ || !isIndent(t[begin]));
-        overlongNonBlank_ = false;
-    }
-    if (!pending_) {
-        prev_ = {begin, end, length <= maxIdentifier, tooLong, false, closed, false, npos};
-        return;
-    }
-    ++lines_;
-    // The line before stops being a possible start: if it is a closing line, it is
-    // where a start from here on ends the answer.
-    if (prev_.isId)
-        closerEnd_ = prev_.end;
-    if (isId)
-        trailingEnd_ = end;
-    else if (trailingEnd_ != npos && std::any_of(t + begin, t + end, [](char c) { return !isBlank(c); }))
-        trailingEnd_ = npos;
-    // Whether it may be an identifier is only asked should a keyword line follow.
-    prev_ = {begin, end, true, tooLong, isId, false, prev_.isId, split};
-}
-
-bool AnswerAssembler::endKeywordLine(std::size_t begin, std::size_t end, bool isId, Fed& out)
-{
-    const char* const t = text_.data();
-    const std::size_t length = end - begin;
-    if (pending_ && prev_.split != npos && !isId && mayBeIdentifier(prev_.split, prev_.end) &&
-        !Trim(std::string_view(t + prev_.split, prev_.end - prev_.split)).empty()) {
-        // The line a read ended inside went on to be the next answer's identifier:
-        // the answer ended where the read did.
-        take(prev_.split, out);
-        startAnswer(prev_.split, prev_.end, begin, end);
-        return true;
-    }
-    if (isId && prev_.isId) {
-        // Two closing lines in a row, the second a keyword line: the first closes,
-        // the second may be the next answer's identifier.
-        take(prev_.end, out);
-        goIdle();
-        prev_ = {begin, end, mayBeIdentifier(begin, end), false, false, false, false, npos};
-        return true;
-    }
-    const bool sameAsClosed =
-        prev_.closed && prev_.end - prev_.begin == length && std::memcmp(t + prev_.begin, t + begin, length) == 0;
-    if ((isId && !prev_.afterCloser) || sameAsClosed || !(prev_.mayStart || prev_.tooLong))
-        return false;
-    if (prev_.tooLong) {
-        out.notices.push_back(longIdentifierText());
-        return false;
-    }
-    const std::string_view line(t + prev_.begin, prev_.end - prev_.begin);
-    if ((pending_ && !mayBeIdentifier(prev_.begin, prev_.end)) || Trim(line).empty())
-        return false;
-    // A pending answer with no closing line before this start was cut short: it is
-    // dropped, never merged into the next.
-    if (pending_) {
-        if (closerEnd_ != npos)
-            take(closerEnd_, out);
-        else
-            out.notices.push_back(cutShortText(id_, line));
-    }
-    startAnswer(prev_.begin, prev_.end, begin, end);
-    return true;
-}
-
-void AnswerAssembler::startAnswer(std::size_t idBegin, std::size_t idEnd, std::size_t keywordBegin,
-                                  std::size_t keywordEnd)
-{
-    pending_ = true;
-    lines_ = 2;
-    answerBegin_ = idBegin;
-    id_.assign(text_, idBegin, idEnd - idBegin);
-    closerEnd_ = trailingEnd_ = splitAt_ = npos;
-    // The keyword line is line 1: never a start, and never a closing line.
-    prev_ = {keywordBegin, keywordEnd, false, false, false, false, false, npos};
-}
-
 void AnswerAssembler::endCutLine(Fed& out)
 {
-    // The rest of the chunk after the NUL is lost, so the line it cut is over: the
-    // next chunk begins a line of its own instead of lengthening this one.
+    // The rest of the read after the NUL is lost, so the line it cut is over: the
+    // next read begins a line of its own instead of lengthening this one.
     if (!overlong_ && lineStart_ == text_.size())
         return;
     text_.push_back('\n');
@@ -359,135 +285,205 @@ void AnswerAssembler::endCutLine(Fed& out)
     lineStart_ = text_.size();
 }
 
+void AnswerAssembler::clear()
+{
+    state_ = State::Idle;
+    waiting_ = Waiting::Nothing;
+    waitFrame_ = {};
+    frames_.clear();
+    std::string().swap(text_);
+    lineStart_ = 0;
+    prev_ = {};
+    beforePrev_ = {};
+    trailing_ = {};
+    heldBegin_ = heldEnd_ = 0;
+    pauseAt_ = splitAt_ = npos;
+    wholeLetGo_ = false;
+    std::string().swap(beforePause_);
+    splitCloses_ = {};
+    afterCr_ = overlong_ = overlongNonBlank_ = readCut_ = triedReserve_ = false;
+    lines_ = 0;
+    room_->release();
+    roomGiven_ = false;
+    roomBytes_ = 0;
+    roomData_ = nullptr;
+    fallingBack_ = false;
+    deferred_.clear();
+}
+
+// --- bounds and memory ---------------------------------------------------------
+
 void AnswerAssembler::dropIfTooLarge(Fed& out)
 {
-    if (!pending_ || text_.size() - unscanned_ - answerBegin_ <= limit_)
+    if (!pending() || text_.size() - frames_[0].begin <= limit_)
         return;
-    out.notices.push_back(tooLargeText(limit_));
-    // What follows is skipped as any text before a start is; the last line may be
-    // the beginning of the next start.
-    goIdle();
+    // Rule 18.
+    notify(out,
+           Notice{.kind = Notice::Kind::TooLarge, .id = frames_[0].id, .limit = limit_, .keyword = frames_[0].keyword});
+    const Line last = prev_;
+    forgetFrames();
+    becomeIdleAfter(last);
     // Idle, an indented line may be an identifier too.
     const char* const t = text_.data();
-    prev_.tooLong = prev_.tooLong || (prev_.end - prev_.begin > maxIdentifier &&
-                                      std::any_of(t + prev_.begin, t + prev_.end, [](char c) { return !isBlank(c); }));
-    prev_.isId = prev_.afterCloser = false;
-    prev_.split = npos;
-    prev_.mayStart = prev_.end - prev_.begin <= maxIdentifier;
+    prev_.tooLong =
+        prev_.tooLong || (prev_.end - prev_.begin > maxIdentifier && !allBlank(t + prev_.begin, t + prev_.end));
 }
 
-void AnswerAssembler::completeAtReadEnd(Fed& out)
+void AnswerAssembler::dropForMemory(Fed& out)
 {
-    if (!pending_)
+    if (pending())
+        notify(out, Notice{.kind = Notice::Kind::OutOfMemory,
+                           .id = frames_[0].id,
+                           .received = text_.size() - std::min(text_.size(), frames_[0].begin),
+                           .keyword = frames_[0].keyword});
+    forgetFrames();
+    waiting_ = Waiting::Nothing;
+    std::string().swap(text_);
+    lineStart_ = 0;
+    prev_ = {};
+    pauseAt_ = npos;
+    wholeLetGo_ = overlong_ = overlongNonBlank_ = afterCr_ = false;
+}
+
+void AnswerAssembler::makeRoom(std::size_t n)
+{
+    const std::size_t needed = text_.size() + n;
+    if (needed <= text_.capacity())
         return;
-    if (lineStart_ != text_.size()) {
-        // A closing line whose break has not arrived may still grow ("124" of a house
-        // "1245"): the caller's pause decides, unless more comes first.
-        const std::size_t unfinished = text_.size() - lineStart_;
-        if (splitAt_ == npos && unfinished == id_.size() && text_.compare(lineStart_, unfinished, id_) == 0)
-            splitAt_ = text_.size();
-        return;
+    // Asked for, and where the seam refuses it, refused as the system would: by what
+    // is asked or by what the string makes of it.
+    const auto reserve = [this](std::size_t bytes) {
+        refuseBeyond(bytes);
+        text_.reserve(bytes);
+        refuseBeyond(text_.capacity());
+    };
+    // An answer past its first slice may be a national tree: room for the largest
+    // answer there can be is asked for at once. Only the pages the answer fills are
+    // ever touched, nothing it holds is copied again as it grows, and no buffer it
+    // outgrew is left behind in the allocator while the answer is handled. Where the
+    // system will not reserve that much, the room grows as the answer does.
+    const std::size_t largest = std::max(needed, limit_ + pendingSlice);
+    bool reserved = false;
+    if (needed > pendingSlice && !triedReserve_) {
+        triedReserve_ = true;
+        try {
+            reserve(largest);
+            reserved = true;
+        } catch (const std::bad_alloc&) {
+        }
     }
-    if (trailingEnd_ == npos)
-        return;
-    // The read ends right after a closing line, or after blank lines that follow one.
-    // The server gives no other end mark, so a body line equal to the identifier ends
-    // the answer here too. A closing line that is the read's last line may as well be
-    // the next answer's identifier: it is held, as an idle tail is, in case a keyword
-    // line follows.
-    const bool last = trailingEnd_ == prev_.end;
-    std::string tail = last ? std::string(text_, prev_.begin) : std::string();
-    const std::size_t length = prev_.end - prev_.begin;
-    complete(trailingEnd_, out);
-    text_ = std::move(tail);
-    lineStart_ = text_.size();
-    prev_ = last ? Ended{0, length, true, false, false, true, false, npos} : Ended{};
-}
-
-void AnswerAssembler::complete(std::size_t end, Fed& out)
-{
-    if (answerBegin_ == 0 && end - answerBegin_ <= limit_) {
-        // Most often the whole buffer is the answer: handed over, not copied.
-        std::string answer = std::move(text_);
-        answer.resize(end);
-        const std::string_view trimmed = Trim(answer);
-        const auto head = static_cast<std::size_t>(trimmed.data() - answer.data());
-        answer.resize(head + trimmed.size());
-        answer.erase(0, head);
-        out.answers.push_back(std::move(answer));
-        text_.clear();
-        lineStart_ = 0;
-        prev_ = {};
-    } else {
-        take(end, out);
+    if (!reserved) {
+        // Doubled, or where even that is refused, just what this slice needs.
+        const std::size_t grown = std::min(std::max(needed, 2 * text_.capacity()), largest);
+        try {
+            reserve(grown);
+        } catch (const std::bad_alloc&) {
+            reserve(needed);
+        }
     }
-    goIdle();
-    answerBegin_ = 0;
-}
-
-void AnswerAssembler::goIdle()
-{
-    pending_ = false;
-    id_.clear();
-    closerEnd_ = trailingEnd_ = splitAt_ = npos;
-}
-
-void AnswerAssembler::take(std::size_t end, Fed& out)
-{
-    if (end - answerBegin_ > limit_) {
-        out.notices.push_back(tooLargeText(limit_));
-        return;
-    }
-    out.answers.emplace_back(Trim(std::string_view(text_).substr(answerBegin_, end - answerBegin_)));
+    if (text_.capacity() >= platform::ownMappingFrom)
+        platform::adviseLargePages(text_.data() + platform::largePagesFrom,
+                                   text_.capacity() - platform::largePagesFrom);
 }
 
 void AnswerAssembler::compact()
 {
-    std::size_t keep = answerBegin_;
-    if (!pending_) {
+    if (state_ == State::HeldThenKeyword && text_.size() - lineStart_ > longestKeyword) {
+        // Rule 2, decided early: the line after the keyword line cannot be one.
+        const Line keyword = prev_;
+        startAnswer(heldBegin_, heldEnd_, keyword);
+    }
+    std::size_t keep = 0;
+    switch (state_) {
+    case State::Pending:
+    case State::PendingWithCandidates: keep = frames_[0].begin; break;
+    case State::HeldThenKeyword: keep = heldBegin_; break;
+    case State::PausedCloser: keep = lineStart_; break;
+    case State::Idle:
+    case State::HeldCloser:
+    case State::Cancelled: {
+        // Only the tail that may still take part in a start is held.
         const std::size_t unfinished = text_.size() - lineStart_;
-        if (overlong_ || unfinished > maxIdentifier) {
+        const bool spansPause = pauseAt_ != npos && !wholeLetGo_ && text_.size() - pauseAt_ <= maxIdentifier;
+        if (!overlong_ && unfinished > maxIdentifier && spansPause) {
+            // Rule 4: the whole line is too long to be an identifier; its part after the
+            // pause may still be one.
+            beforePause_.assign(textOf(lineStart_, std::min(pauseAt_, lineStart_ + maxIdentifier)));
+            wholeLetGo_ = true;
+            lineStart_ = pauseAt_;
+            prev_.fits = prev_.tooLong = false;
+            keep = lineStart_;
+        } else if (overlong_ || unfinished > maxIdentifier) {
             // No identifier is this long, and no keyword: neither this line nor the
             // one before it can take part in a start.
             const std::size_t from = overlong_ ? 0 : lineStart_;
-            overlongNonBlank_ = overlongNonBlank_ || std::any_of(text_.begin() + static_cast<std::ptrdiff_t>(from),
-                                                                 text_.end(), [](char c) { return !isBlank(c); });
+            overlongNonBlank_ = overlongNonBlank_ || !allBlank(text_.data() + from, text_.data() + text_.size());
             overlong_ = true;
-            prev_.mayStart = prev_.tooLong = false;
-            keep = text_.size();
-        } else if ((prev_.mayStart || prev_.tooLong) && unfinished <= maxKeyword) {
-            keep = prev_.mayStart ? prev_.begin : lineStart_;
+            pauseAt_ = npos;
+            wholeLetGo_ = false;
+            prev_.fits = prev_.tooLong = false;
+            lineStart_ = keep = text_.size();
+        } else if ((prev_.fits || prev_.tooLong || prev_.split != npos) && unfinished <= longestKeyword) {
+            keep = prev_.fits || prev_.split != npos ? prev_.begin : lineStart_;
         } else {
-            prev_.mayStart = prev_.tooLong = false;
+            prev_.fits = prev_.tooLong = false;
             keep = lineStart_;
         }
+        break;
+    }
     }
     if (keep > 0) {
         text_.erase(0, keep);
         shift(keep);
     }
     // Idle, a few KiB are held at most: what an answer or a long read left behind goes back.
-    if (!pending_ && text_.capacity() > 4 * idleSlice)
+    if (!pending() && state_ != State::HeldThenKeyword && text_.capacity() > 4 * idleSlice)
         std::string(text_).swap(text_);
 }
 
 void AnswerAssembler::shift(std::size_t by)
 {
-    lineStart_ -= by;
-    answerBegin_ = 0;
-    if (pending_ || prev_.mayStart) {
-        prev_.begin -= by;
-        prev_.end -= by;
-        if (prev_.split != npos)
-            prev_.split -= by;
+    if (by == 0)
+        return;
+    const auto move = [by](std::size_t& at) {
+        if (at != npos)
+            at = at >= by ? at - by : 0;
+    };
+    move(lineStart_);
+    for (Frame& f : frames_) {
+        move(f.begin);
+        move(f.altBegin);
+        move(f.closerEnd);
+    }
+    if (prev_.begin >= by) {
+        move(prev_.begin);
+        move(prev_.end);
+        move(prev_.pauseAt);
+        move(prev_.split);
     } else {
+        // Let go of: what it may still be for the lines after it is kept.
         const bool tooLong = prev_.tooLong;
+        const Closes closes = prev_.closes;
         prev_ = {};
         prev_.tooLong = tooLong;
+        prev_.closes = closes;
     }
-    for (std::size_t* at : {&closerEnd_, &trailingEnd_, &splitAt_})
-        if (*at != npos)
-            *at -= by;
+    move(heldBegin_);
+    move(heldEnd_);
+    move(trailing_.end);
+    move(pauseAt_);
+    move(splitAt_);
+}
+
+bool AnswerAssembler::sameText(std::size_t aBegin, std::size_t aEnd, std::size_t bBegin, std::size_t bEnd) const
+{
+    return aEnd - aBegin == bEnd - bBegin &&
+           std::memcmp(text_.data() + aBegin, text_.data() + bBegin, aEnd - aBegin) == 0;
+}
+
+std::string_view AnswerAssembler::textOf(std::size_t begin, std::size_t end) const
+{
+    return std::string_view(text_).substr(begin, end - begin);
 }
 
 } // namespace protocol

@@ -23,16 +23,7 @@ Keyword keywordOf(std::string_view answer)
     std::string_view line;
     if (!cursor.next(line) || !cursor.next(line))
         throw EListError(1);
-    const std::string keyword = UpperCase(line);
-    if (keyword == "RCT")
-        return Keyword::RCT;
-    if (keyword == "RCTH")
-        return Keyword::RCTH;
-    if (keyword == "ROUTE")
-        return Keyword::ROUTE;
-    if (keyword == "IMGFRGPS")
-        return Keyword::IMGFRGPS;
-    return Keyword::None;
+    return keywordNamed(UpperCase(line));
 }
 
 std::string_view HouseList::operator[](std::size_t i) const

@@ -1,6 +1,7 @@
 #pragma once
 // Dispatch of a complete answer by its keyword, and the logic of the answer handlers
 // that show a list or a caption.
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -9,6 +10,25 @@
 namespace protocol {
 
 enum class Keyword { None, RCT, RCTH, ROUTE, IMGFRGPS };
+
+// The keywords an answer's line 1 names its kind by, in capitals: the one list that
+// framing and dispatch both compare with.
+struct KeywordName {
+    std::string_view name;
+    Keyword keyword;
+};
+inline constexpr std::array<KeywordName, 4> keywordNames{
+    {{"RCT", Keyword::RCT}, {"RCTH", Keyword::RCTH}, {"ROUTE", Keyword::ROUTE}, {"IMGFRGPS", Keyword::IMGFRGPS}}};
+inline constexpr std::size_t longestKeyword = 8;
+
+// The keyword a line names once upper-cased; None for any other line.
+constexpr Keyword keywordNamed(std::string_view upperCased)
+{
+    for (const KeywordName& k : keywordNames)
+        if (k.name == upperCased)
+            return k.keyword;
+    return Keyword::None;
+}
 
 // Line `index` of the answer by the line list's rules; empty when it has no such line.
 std::string_view answerLine(std::string_view answer, std::size_t index);

@@ -5,6 +5,7 @@
 // Answers of tens of megabytes pass through here once on their way to the screen, so
 // the scanner looks at 64 bytes a step and keeps their break positions as one mask
 // between calls: lines of a few dozen bytes cost one look for several of them.
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -28,7 +29,7 @@ public:
             if (p >= base_ && p < base_ + length_) {
                 const std::uint64_t mask = mask_ >> static_cast<unsigned>(p - base_);
                 if (mask != 0)
-                    return p + __builtin_ctzll(mask);
+                    return p + std::countr_zero(mask);
                 p = base_ + length_;
             }
             if (p >= end_)

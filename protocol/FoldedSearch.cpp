@@ -2,9 +2,9 @@
 
 #include "Text.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "platform/Simd.h"
+
+#include <bit>
 
 namespace protocol {
 
@@ -34,18 +34,14 @@ inline unsigned char byte(char c)
     return static_cast<unsigned char>(c);
 }
 
-#if defined(__SSE2__)
+using Either = platform::simd::AnyOf<2>;
+
 // Bit i set when the start p + i has the pattern's first and last bytes (at
 // p + lastOffset), in either case.
-inline unsigned candidates(const char* p, std::size_t lastOffset, __m128i f0, __m128i f1, __m128i l0, __m128i l1)
+inline unsigned candidates(const char* p, std::size_t lastOffset, const Either& first, const Either& last)
 {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + lastOffset));
-    const __m128i firstOk = _mm_or_si128(_mm_cmpeq_epi8(a, f0), _mm_cmpeq_epi8(a, f1));
-    const __m128i lastOk = _mm_or_si128(_mm_cmpeq_epi8(b, l0), _mm_cmpeq_epi8(b, l1));
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(firstOk, lastOk)));
+    return first.mask16(p) & last.mask16(p + lastOffset);
 }
-#endif
 
 } // namespace
 
@@ -79,17 +75,14 @@ const char* FoldedPattern::findFirst(const char* begin, const char* end) const
         return nullptr;
     const char* const lastStart = end - m;
     const char* p = begin;
-#if defined(__SSE2__)
-    const __m128i f0 = _mm_set1_epi8(first_[0]), f1 = _mm_set1_epi8(first_[1]);
-    const __m128i l0 = _mm_set1_epi8(last_[0]), l1 = _mm_set1_epi8(last_[1]);
+    const Either first(first_[0], first_[1]), last(last_[0], last_[1]);
     for (; lastStart - p >= 15; p += 16) {
-        for (unsigned mask = candidates(p, m - 1, f0, f1, l0, l1); mask != 0; mask &= mask - 1) {
-            const char* candidate = p + __builtin_ctz(mask);
+        for (unsigned mask = candidates(p, m - 1, first, last); mask != 0; mask &= mask - 1) {
+            const char* candidate = p + std::countr_zero(mask);
             if (matchesAt(candidate))
                 return candidate;
         }
     }
-#endif
     for (; p <= lastStart; ++p) {
         if (matchesAt(p))
             return p;
@@ -105,18 +98,15 @@ const char* FoldedPattern::findLast(const char* begin, const char* end) const
     if (begin > end || static_cast<std::size_t>(end - begin) < m)
         return nullptr;
     const char* limit = end - m + 1; // starts at limit and after are left
-#if defined(__SSE2__)
-    const __m128i f0 = _mm_set1_epi8(first_[0]), f1 = _mm_set1_epi8(first_[1]);
-    const __m128i l0 = _mm_set1_epi8(last_[0]), l1 = _mm_set1_epi8(last_[1]);
+    const Either first(first_[0], first_[1]), last(last_[0], last_[1]);
     for (; limit - begin >= 16; limit -= 16) {
-        for (unsigned mask = candidates(limit - 16, m - 1, f0, f1, l0, l1); mask != 0;) {
-            const unsigned j = 31u - static_cast<unsigned>(__builtin_clz(mask));
+        for (unsigned mask = candidates(limit - 16, m - 1, first, last); mask != 0;) {
+            const unsigned j = static_cast<unsigned>(std::bit_width(mask)) - 1u;
             if (matchesAt(limit - 16 + j))
                 return limit - 16 + j;
             mask &= ~(1u << j);
         }
     }
-#endif
     while (limit > begin) {
         --limit;
         if (matchesAt(limit))

@@ -40,14 +40,17 @@ std::string_view firstLine(std::string_view text)
 
 } // namespace
 
+std::size_t routeLines(std::string_view editorText)
+{
+    return firstLine(editorText) == texts::routeHelpFirstLine ? 0 : lineCount(editorText);
+}
+
 std::optional<std::string> addToRoute(std::string_view editorText, std::string_view house, const Address* address)
 {
     if (house.empty())
         return std::nullopt;
     std::string text(editorText);
-    if (firstLine(text) == texts::routeHelpFirstLine)
-        text.clear();
-    const std::size_t lines = lineCount(text);
+    const std::size_t lines = routeLines(text);
     if (lines < 2 || lines > 6) {
         text.clear();
         addLine(text, "125");

@@ -1,5 +1,6 @@
 #pragma once
 // The requests the client sends, as Windows-1251 text with CR LF after every line.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,5 +22,8 @@ struct Address {
 // is given (a street is selected and the connection is active). Returns the editor's
 // new text, with CR LF breaks, or nullopt when nothing changes (no house chosen).
 std::optional<std::string> addToRoute(std::string_view editorText, std::string_view house, const Address* address);
+// The lines of the request the editor holds, as addToRoute counts them: 0 while it
+// still shows its help text.
+std::size_t routeLines(std::string_view editorText);
 
 } // namespace protocol

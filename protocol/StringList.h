@@ -7,47 +7,30 @@
 // the very end starts no further line; empty text gives no lines; the first NUL ends
 // the text; lines are not trimmed.
 #include "BreakScanner.h"
+#include "platform/Simd.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace protocol {
 
 // The text up to its first NUL.
 std::string_view cutAtNul(std::string_view text);
-
-namespace detail {
-
-#if defined(__SSE2__)
-// Bit i set where p[i] is CR or LF, for the 16 bytes at p.
-inline unsigned breakMask(const char* p)
-{
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    return static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(block, _mm_set1_epi8('\n')))));
-}
-#endif
-
-} // namespace detail
 
 // The first CR or LF in [p, end), or end, 16 bytes a step: for one search, such as
 // the end of one node's text. Lines read one after another go through BreakScanner,
 // which keeps what it looked at between calls.
 inline const char* findLineBreak(const char* p, const char* end)
 {
-#if defined(__SSE2__)
+    const auto breaks = platform::simd::lineBreaks();
     for (; end - p >= 16; p += 16) {
-        if (const unsigned mask = detail::breakMask(p))
-            return p + __builtin_ctz(mask);
+        if (const unsigned mask = breaks.mask16(p))
+            return p + std::countr_zero(mask);
     }
-#endif
     while (p < end && *p != '\r' && *p != '\n')
         ++p;
     return p;
@@ -56,12 +39,11 @@ inline const char* findLineBreak(const char* p, const char* end)
 // The last CR or LF in [begin, end), or null.
 inline const char* findLastLineBreak(const char* begin, const char* end)
 {
-#if defined(__SSE2__)
+    const auto breaks = platform::simd::lineBreaks();
     for (; end - begin >= 16; end -= 16) {
-        if (const unsigned mask = detail::breakMask(end - 16))
-            return end - 16 + (31 - __builtin_clz(mask));
+        if (const unsigned mask = breaks.mask16(end - 16))
+            return end - 16 + (std::bit_width(mask) - 1);
     }
-#endif
     while (end > begin) {
         --end;
         if (*end == '\r' || *end == '\n')

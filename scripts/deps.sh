@@ -15,6 +15,7 @@ packages=(
     clang-tidy-14                # the static checks of .clang-tidy (scripts/tidy.sh)
     xvfb xauth x11-apps          # screenshots of the real window
     matchbox-window-manager      # ... maximised: it gives every window the whole screen
+    openbox                      # ... and placed by a window manager with a real frame (the placement test)
     xdotool                      # ... driven from the keyboard: a find in progress
     fonts-dejavu-core            # a font with Cyrillic for the offscreen platform
     fonts-dejavu-extra           # its condensed face: the window's captions fit their places

@@ -17,10 +17,9 @@ fi
 
 mapfile -t files < <(git ls-files -- '*.cpp' '*.h')
 if [ "${1:-}" = "--check" ]; then
-    changed=()
-    for f in "${files[@]}"; do
-        "$format" --style=file "$f" | cmp -s - "$f" || changed+=("$f")
-    done
+    # Every core at once (JOBS, default all): one clang-format a file.
+    mapfile -t changed < <(printf '%s\0' "${files[@]}" | xargs -0 -P "${JOBS:-$(nproc)}" -n 16 \
+        sh -c 'for f; do "$0" --style=file "$f" | cmp -s - "$f" || echo "$f"; done' "$format")
     if [ ${#changed[@]} -gt 0 ]; then
         printf 'format.sh: not formatted: %s\n' "${changed[@]}" >&2
         exit 1

@@ -4,9 +4,10 @@
 # test, which hides what one test leaves behind for the next (a socket freed while
 # still in use crashed only the second test after it); and Debian's Qt is not built
 # with AddressSanitizer, so a freed object read inside Qt shows only under valgrind.
-# Any failing binary or any memcheck error fails the run.
+# Any failing binary or any memcheck error fails the run. Runs JOBS (default: every
+# core) of them at once, each single-threaded.
 #
-#   scripts/memcheck.sh BUILD_DIR
+#   [JOBS=N] scripts/memcheck.sh BUILD_DIR
 set -euo pipefail
 
 if [ $# -ne 1 ] || [ ! -d "$1/tests" ]; then
@@ -21,23 +22,49 @@ export QT_QPA_PLATFORM=offscreen
 # every time and passed from the source tree.
 cd "${TMPDIR:-/tmp}"
 
+jobs=${JOBS:-$(nproc)}
+logs=$(mktemp -d "${TMPDIR:-/tmp}/memcheck.XXXXXX")
+trap 'rm -rf "$logs"' EXIT
 failed=()
-mapfile -t binaries < <(find "$build/tests" -type f -perm -u+x -name '*_tests' | sort)
-if [ ${#binaries[@]} -eq 0 ]; then
-    echo "memcheck.sh: no test binaries under $build/tests" >&2
-    exit 1
-fi
-for bin in "${binaries[@]}"; do
-    echo "== $(basename "$bin") as one process"
-    "$bin" --gtest_brief=1 || failed+=("$(basename "$bin")")
-done
+
+# run NAME COMMAND...: in the background, at most $jobs at once, its output kept in a
+# log of its own and shown when it fails.
+pids=()
+names=()
+run() {
+    local name=$1
+    shift
+    while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do
+        wait -n || true
+    done
+    "$@" >"$logs/$name.log" 2>&1 &
+    pids+=($!)
+    names+=("$name")
+}
+collect() {
+    for i in "${!pids[@]}"; do
+        if wait "${pids[$i]}"; then
+            echo "   passed: ${names[$i]}"
+        else
+            echo "== ${names[$i]} FAILED; its output ends:"
+            tail -n 60 "$logs/${names[$i]}.log"
+            failed+=("${names[$i]}")
+        fi
+    done
+    pids=()
+    names=()
+}
+
+# One queue, $jobs at a time, the longest first: the window's tests under valgrind take
+# as long as everything else together.
+echo "== net_tests and app_tests under valgrind memcheck, and every test binary as one process; $jobs at a time"
 
 # Only these two: they drive the connection and the window, where Qt's objects are
 # freed and used; the others would take most of the run's time under valgrind. Of the
 # window's tests, those that push hundreds of megabytes or thousands of sequences
 # through the same paths as the rest are left to the sanitizer build: under valgrind
 # they alone took minutes, and CI runs on two cores.
-for name in net_tests app_tests; do
+for name in app_tests net_tests; do
     filter="*"
     if [ "$name" = app_tests ]; then
         filter="-WindowTest.AnAnswerThatNeverEndsIsDroppedOnceAndTheNextIsShown:ReadLog.ShowsTheLinesOfEveryReadAndAnEmptyLineAfterEach"
@@ -49,12 +76,24 @@ for name in net_tests app_tests; do
         failed+=("$name (missing)")
         continue
     fi
-    echo "== $name under valgrind memcheck"
-    valgrind --tool=memcheck --error-exitcode=99 --num-callers=40 \
+    run "$name under valgrind" valgrind --tool=memcheck --error-exitcode=99 --num-callers=40 \
         --leak-check=full --errors-for-leak-kinds=definite \
         --suppressions="$root/scripts/valgrind.supp" \
-        "$bin" --gtest_brief=1 --gtest_filter="$filter" || failed+=("$name under valgrind")
+        "$bin" --gtest_brief=1 --gtest_filter="$filter"
 done
+
+# The soak run is a binary of its own; its memory figures are read only here, since
+# the sanitizer build skips them.
+mapfile -t binaries < <(find "$build/tests" -type f -perm -u+x \( -name '*_tests' -o -name soak_test \) | sort)
+if [ ${#binaries[@]} -eq 0 ]; then
+    echo "memcheck.sh: no test binaries under $build/tests" >&2
+    exit 1
+fi
+for bin in "${binaries[@]}"; do
+    run "$(basename "$bin")" "$bin" --gtest_brief=1
+done
+
+collect
 
 if [ ${#failed[@]} -ne 0 ]; then
     printf 'memcheck.sh: failed: %s\n' "${failed[@]}" >&2

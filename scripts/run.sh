@@ -16,7 +16,10 @@ port=1024
 
 "$root/scripts/deps.sh"
 
-(cd "$root" && cmake --preset release >/dev/null && cmake --build --preset release --target address-server address-client)
+# Everything the package holds, so that cpack in build-release/ afterwards packs a
+# whole tree (the manual pages and the changelog are built, not copied).
+(cd "$root" && cmake --preset release >/dev/null &&
+    cmake --build --preset release --target address-server address-client package_docs)
 
 server_bin="$build/server/address-server"
 client_bin="$(find "$build" -type f -name address-client -perm -u+x -print -quit)"

@@ -3,13 +3,18 @@
 # display: the demo server and the real window run under a virtual X server (Xvfb),
 # and the whole screen is saved as a PNG.
 #
-#   scripts/screenshot.sh [--maximized] [--find TEXT | --slow-load] [OUT.png]
+#   scripts/screenshot.sh [--screen WxH] [--scale F] [--framed | --maximized]
+#                         [--find TEXT | --slow-load] [OUT.png]
 #
 #   (no option)    the window as it starts               default OUT: build-release/screenshot.png
+#   --screen WxH   the virtual screen's size in pixels (default 1024x800)
+#   --scale F      Qt's scale factor for the client (QT_SCALE_FACTOR), e.g. 1.5
+#   --framed       under a window manager (openbox) that frames the window with a title
+#                  bar of about 40 pixels and leaves its place and size to it
 #   --maximized    under a window manager that gives the window the whole screen
 #   --find TEXT    from the keyboard, as a user would: the port typed in and Enter
-#                  (connects), Tab to "Загрузить" and Enter (loads the tree), Ctrl+F
-#                  and TEXT typed into the tree's find field
+#                  (connects), F5 (loads the tree), Ctrl+F and TEXT typed into the
+#                  tree's find field
 #   --slow-load    a national tree over a slow link (the server sends 256 KiB every
 #                  100 ms), caught a few seconds into its arrival: the status line
 #                  shows its progress
@@ -20,12 +25,26 @@
 set -euo pipefail
 
 maximized=""
+framed=""
+screen="1024x800"
+scale=""
 find_text=""
 slow_load=""
 out=""
 while [ $# -gt 0 ]; do
     case "$1" in
         --maximized) maximized=1 ;;
+        --framed) framed=1 ;;
+        --screen)
+            [ $# -ge 2 ] || { echo "screenshot.sh: --screen wants WIDTHxHEIGHT" >&2; exit 2; }
+            screen="$2"
+            shift
+            ;;
+        --scale)
+            [ $# -ge 2 ] || { echo "screenshot.sh: --scale wants a factor" >&2; exit 2; }
+            scale="$2"
+            shift
+            ;;
         --find)
             [ $# -ge 2 ] || { echo "screenshot.sh: --find wants a text" >&2; exit 2; }
             find_text="$2"
@@ -69,8 +88,8 @@ fi
 
 # Everything below runs inside the virtual display; it stops what it started.
 export SERVER_BIN="$server_bin" CLIENT_BIN="$client_bin" OUT="$out" MAXIMIZED="$maximized" FIND_TEXT="$find_text" \
-    SLOW_LOAD="$slow_load"
-xvfb-run -a -s "-screen 0 1024x800x24" bash -c '
+    SLOW_LOAD="$slow_load" FRAMED="$framed" SCALE="$scale" OPENBOX_RC="$root/scripts/openbox-rc.xml"
+xvfb-run -a -s "-screen 0 ${screen}x24" bash -c '
     set -euo pipefail
     work="$(mktemp -d)"
     server_pid=""
@@ -87,8 +106,8 @@ xvfb-run -a -s "-screen 0 1024x800x24" bash -c '
         xdotool type --delay 80 "$port"
         xdotool key Return
         sleep 1
-        # Port field, host field, "Соединение", the tree, "Загрузить".
-        xdotool key --delay 80 Tab Tab Tab Tab Return
+        # F5 loads the tree from anywhere in the window.
+        xdotool key F5
     }
     cleanup() {
         [ -z "$client_pid" ] || kill "$client_pid" 2>/dev/null || true
@@ -111,6 +130,11 @@ xvfb-run -a -s "-screen 0 1024x800x24" bash -c '
     port="$(sed -n "s/^listening on .*:\([0-9]*\)$/\1/p" "$work/server.out")"
     [ -n "$port" ] || { echo "screenshot.sh: the demo server did not start" >&2; cat "$work/server.err" >&2; exit 1; }
 
+    if [ -n "$FRAMED" ]; then
+        openbox --config-file "$OPENBOX_RC" >"$work/wm.out" 2>&1 &
+        wm_pid=$!
+        sleep 0.5
+    fi
     if [ -n "$MAXIMIZED" ]; then
         # It gives every application window the whole screen, with a title bar.
         matchbox-window-manager -use_titlebar yes >"$work/wm.out" 2>&1 &
@@ -118,6 +142,7 @@ xvfb-run -a -s "-screen 0 1024x800x24" bash -c '
         sleep 0.5
     fi
 
+    if [ -n "$SCALE" ]; then export QT_SCALE_FACTOR="$SCALE"; fi
     QT_QPA_PLATFORM=xcb "$CLIENT_BIN" >"$work/client.out" 2>&1 &
     client_pid=$!
 

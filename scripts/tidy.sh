@@ -4,9 +4,10 @@
 # The headers are checked through the files that include them; generated files
 # (moc, the build tree's own) are left out. The tests are checked without the static
 # analyzer (tests/.clang-tidy), which would triple the time.
-# The test command checks the program's own sources (protocol, net, app, server,
-# bench, fuzz); TIDY_TESTS=1 checks the tests too, which doubles the time and would
-# take a two-core CI run past its half hour.
+# The test command checks the programs' own sources (protocol, platform, net,
+# codepage, session, findfield, errorreport, log, app, query, server, support, bench,
+# fuzz), about five minutes on two cores; TIDY_TESTS=1 checks the tests too, which
+# doubles the time.
 # Usage: [TIDY_TESTS=1] scripts/tidy.sh [build-dir]   (default: build, as the dev preset makes it)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,6 +20,6 @@ jobs=${JOBS:-$(nproc)}
 }
 
 root=$(pwd -P)
-folders="protocol|net|app|server|bench|fuzz"
+folders="protocol|platform|net|codepage|session|findfield|errorreport|log|app|query|server|support|bench|fuzz"
 [ "${TIDY_TESTS:-0}" = 1 ] && folders="$folders|tests(/[a-z]+)?"
 run-clang-tidy-14 -quiet -j "$jobs" -p "$build" "^$root/($folders)/[^/]*\.cpp\$"

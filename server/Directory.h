@@ -4,7 +4,8 @@
 //
 // Sized for national directories: the tree is kept as its ready "RCT" lines plus flat
 // arrays that point into them, and a generated directory makes a street's houses
-// when they are asked for instead of storing them.
+// when they are asked for instead of storing them. Read from a data file by
+// DirectoryFile.h, made up by GeneratedDirectory.h.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -40,7 +41,7 @@ public:
     std::vector<std::string> houses(std::uint32_t street) const;
 
     // Where a house of the street stands: a point of its settlement's area, the same
-    // for the same names on every run.
+    // for the same names on every run (RouteGeometry.cpp).
     GeoPoint locate(std::uint32_t street, std::string_view house) const;
 
     // Building, depth first: each settlement belongs to the last region added, each
@@ -89,32 +90,5 @@ private:
     std::vector<std::string> houses_;
     std::optional<std::uint32_t> generatedHouses_;
 };
-
-// Reads a directory from its UTF-8 text file format (described at the top of
-// server/data/sample.txt). Returns an empty optional and sets error (UTF-8, with the
-// line number) when the text is not in that format.
-std::optional<Directory> parseDirectory(std::string_view utf8, std::string& error);
-
-struct GenerateSize {
-    std::uint32_t regions = 0, settlements = 0, streets = 0, houses = 0; // settlements per region, ...
-};
-// Parses "R,S,T,H"; each at least 1 and the tree at most 50 million lines.
-std::optional<GenerateSize> parseGenerateSize(std::string_view text);
-
-// A synthetic directory of the given size with Cyrillic names, the same bytes on every
-// run: size.regions regions, each of size.settlements settlements, each of
-// size.streets streets, each of size.houses houses.
-Directory generateDirectory(GenerateSize size);
-
-// The name of house `index` of a generated street (Windows-1251), such as "7", "12а"
-// or "15/2": distinct for distinct indexes of one street.
-std::string generatedHouse(std::uint32_t street, std::uint32_t index);
-
-// The road length between two points: the great-circle distance times a road factor,
-// in kilometres with one decimal, as Windows-1251 text such as "12.4 км".
-std::string routeLength(GeoPoint from, GeoPoint to);
-
-// 64-bit FNV-1a, mixed: the deterministic source of every synthetic number.
-std::uint64_t stableHash(std::string_view bytes, std::uint64_t seed = 0);
 
 } // namespace demo

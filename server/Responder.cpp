@@ -1,6 +1,7 @@
 #include "Responder.h"
 
 #include "Cp1251.h"
+#include "RouteGeometry.h"
 
 #include <utility>
 

@@ -1,5 +1,7 @@
 // address-server: a small address and route server for trying and testing the client.
 #include "Directory.h"
+#include "DirectoryFile.h"
+#include "GeneratedDirectory.h"
 #include "Responder.h"
 #include "Server.h"
 

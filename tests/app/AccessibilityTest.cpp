@@ -16,7 +16,7 @@
 #include <QTest>
 #include <QTreeView>
 
-#include "tests/common/AccessibilityOn.h"
+#include "support/AccessibilityOn.h"
 #include "tests/common/QStringPrinter.h"
 
 #include <memory>
@@ -79,7 +79,7 @@ private:
                            a ? a->text(QAccessible::Description) : QString()});
     }
 
-    testsupport::AccessibilityOn platform_;
+    support::AccessibilityOn platform_;
     QAccessible::UpdateHandler previous_ = nullptr;
 };
 

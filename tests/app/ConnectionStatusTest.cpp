@@ -7,7 +7,7 @@
 #include "app/ConnectionStatus.h"
 #include "app/StatusCaptions.h"
 
-#include "tests/common/AccessibilityOn.h"
+#include "support/AccessibilityOn.h"
 #include "tests/common/QStringPrinter.h"
 #include "tests/common/RefusingPort.h"
 #include "tests/common/Windows1251Text.h"

@@ -2,8 +2,8 @@
 // what it could not find shows in the window instead of the previous answer.
 #include "Support.h"
 
-#include "app/LogView.h"
-#include "tests/common/DemoServer.h"
+#include "log/LogView.h"
+#include "support/DemoServer.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -30,7 +30,7 @@ protected:
         ASSERT_TRUE(waitFor([&] { return form->treeModel()->rowCount() > 0; }));
     }
 
-    testsupport::DemoServer demo;
+    support::DemoServer demo;
 };
 
 TEST_F(DemoServerFailure, ARouteItCannotServeShowsAsAnErrorNotAsTheLastLength)

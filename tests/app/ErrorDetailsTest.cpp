@@ -1,7 +1,7 @@
 // The box that stands for several errors keeps every one's text in its details.
 #include "Support.h"
 
-#include "app/ErrorReport.h"
+#include "errorreport/ErrorReport.h"
 #include "protocol/Exception.h"
 
 #include "tests/common/QStringPrinter.h"

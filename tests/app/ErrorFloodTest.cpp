@@ -2,7 +2,7 @@
 // waiting error shown next with the count of the others, and the box's own rules kept.
 #include "Support.h"
 
-#include "app/ErrorReport.h"
+#include "errorreport/ErrorReport.h"
 #include "protocol/Exception.h"
 
 #include <QAbstractButton>

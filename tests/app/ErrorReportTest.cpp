@@ -1,12 +1,13 @@
 #include "Support.h"
 
-#include "app/ErrorReport.h"
+#include "errorreport/ErrorReport.h"
 #include "protocol/Exception.h"
 
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
 
+#include <new>
 #include <stdexcept>
 
 namespace {
@@ -80,6 +81,22 @@ TEST(ErrorReportBox, ShowsTheErrorWithAStopIconAndAnOkButtonAsPlainText)
     // Shown without a nested event loop: the guard has returned with the box still up.
     EXPECT_TRUE(box->isVisible());
     closeReports();
+}
+
+// The library's own "std::bad_alloc" says nothing to the operator; its kinds are told
+// alike.
+TEST(ErrorReportBox, TellsMemoryThatRanOutInRussian)
+{
+    QWidget parent;
+    parent.show();
+    for (const std::exception_ptr& error :
+         {std::make_exception_ptr(std::bad_alloc()), std::make_exception_ptr(std::bad_array_new_length())}) {
+        errorreport::show(&parent, error);
+        QMessageBox* box = shownReport();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text(), QStringLiteral("Не хватило памяти."));
+        closeReports();
+    }
 }
 
 TEST(ErrorReportBox, ShowsAnyErrorThatEscapesAnEventHandler)

@@ -1,6 +1,6 @@
 // The find field over a scrolling view, on its own: where it sits, what it keeps
 // free, which keys it claims from the window, and where it stands in the tab order.
-#include "app/FindField.h"
+#include "findfield/FindField.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>

@@ -5,8 +5,8 @@
 // which takes every read as it came.
 #include "Support.h"
 
-#include "app/LogView.h"
 #include "app/StatusLine.h"
+#include "log/LogView.h"
 #include "protocol/StringList.h"
 
 #include <QApplication>
@@ -60,12 +60,13 @@ struct FramingRow {
     std::string pendingId = {}; // the answer left pending
 };
 
-// The notices the window has told since the spy was made, in order.
+// The notices the window has told since the spy was made, in order, those of all
+// its reads together.
 QStringList notices(const QSignalSpy& spy)
 {
     QStringList texts;
     for (const QList<QVariant>& emitted : spy)
-        texts.push_back(emitted.at(0).toString());
+        texts += emitted.at(0).toStringList();
     return texts;
 }
 
@@ -154,15 +155,14 @@ const FramingRow kRows[] = {
      {},
      initialRoute,
      {}},
-    // Kept: a street named like a keyword, echoed unindented, reads as a start.
-    {"HousesOfAStreetNamedLikeAKeywordAreNamedAsCutShort",
+    // A street named like a keyword, echoed unindented, is only a candidate's start:
+    // the answer's own closing line ends the read, and every house is listed.
+    {"HousesOfAStreetNamedLikeAKeywordAreShown",
      {w1251(QStringLiteral("124\r\nRCTH\r\nРегион\r\nГород\r\nRoute\r\n1\r\n2\r\n3\r\n124\r\n"))},
      {},
-     {},
+     {"1", "2", "3"},
      initialRoute,
-     {},
-     QStringLiteral("Ответ сервера «124» прерван строкой «Город» и пропущен"),
-     w1251s(QStringLiteral("Город"))},
+     {}},
     {"RouteWhoseIdentifierIsAKeyword",
      {routeAnswer("ROUTE", "5 km")},
      {},
@@ -188,6 +188,20 @@ const FramingRow kRows[] = {
      {},
      QStringLiteral("Длина маршрута 1 km"),
      QStringLiteral("Invalid level (2) for item \"B\"")},
+    // A route the operator identified by its keyword, in a read after another answer.
+    {"RouteIdentifiedByItsKeywordAfterAnAnswer",
+     {treeAnswer(QStringLiteral("R1\r\n")), routeAnswer("ROUTE", "5 km")},
+     {"R1"},
+     {},
+     QStringLiteral("Длина маршрута 5 km"),
+     {}},
+    // Sequence numbers that are prefixes of each other, a read ending inside the second.
+    {"PrefixIdentifiersWithAReadEndingInsideTheSecond",
+     {"1\r\nRCT\r\nA\r\n1\r\n1", "2\r\nRCT\r\nB\r\n12\r\n"},
+     {"B"},
+     {},
+     initialRoute,
+     {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Reads, Framing, ::testing::ValuesIn(kRows), testsupport::rowName);

@@ -3,8 +3,8 @@
 // an open find field takes its place in the tab order right after the tree.
 #include "Support.h"
 
-#include "app/FindField.h"
-#include "app/LogView.h"
+#include "findfield/FindField.h"
+#include "log/LogView.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -122,17 +122,22 @@ INSTANTIATE_TEST_SUITE_P(
                       Pressing{"SpaceAsEver", "Button2", Qt::Key_Space, Qt::NoModifier, "123\r\nrct\r\n"}),
     testsupport::rowName);
 
-TEST_F(Keyboard, EnterWithAModifierPressesNothing)
+TEST_F(Keyboard, EnterWithAModifierDoesNotPressTheFocusedButton)
 {
     connectToServer();
     form->Button2->setFocus();
-    QTest::keyClick(form->Button2, Qt::Key_Return, Qt::ControlModifier);
     QTest::keyClick(form->Button2, Qt::Key_Return, Qt::AltModifier);
+    QTest::keyClick(form->Button2, Qt::Key_Return, Qt::ShiftModifier);
     // The list request afterwards shows that nothing went out before it: the same
     // connection would have carried anything sent earlier first.
     QTest::keyClick(form->Button2, Qt::Key_Return);
     ASSERT_TRUE(server->waitForReceived(10));
     EXPECT_EQ(server->received(), "123\r\nrct\r\n");
+    // Ctrl+Enter is the window's key for the route length, not the button's press.
+    server->clearReceived();
+    QTest::keyClick(form->Button2, Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(server->waitForReceived(helpRequest().size()));
+    EXPECT_EQ(server->received(), helpRequest());
 }
 
 TEST_F(Keyboard, CtrlFOpensTheTreesFindFromEveryElementButTheLog)

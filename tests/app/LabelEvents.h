@@ -2,7 +2,7 @@
 // What accessibility tools are told of one label: every event of one kind that names
 // it, recorded as the text the label then gives for it. Offscreen has no screen
 // reader; the handler stands in for one.
-#include "tests/common/AccessibilityOn.h"
+#include "support/AccessibilityOn.h"
 
 #include <QAccessible>
 #include <QLabel>
@@ -45,6 +45,6 @@ private:
     static inline QAccessible::Event kind_ = QAccessible::NameChanged;
     static inline Read read_;
     static inline QStringList* seen_ = nullptr;
-    testsupport::AccessibilityOn screenReader_;
+    support::AccessibilityOn screenReader_;
     QStringList texts_;
 };

@@ -1,11 +1,14 @@
-// The window's geometry: the designed size as the smallest, what grows when the
-// window grows and what keeps its place beside what it acts on, and captions that
-// fit their places with the fonts the project installs.
+// The window's geometry: the designed size as the smallest on a screen that holds
+// it, lower on one that does not with the tree, the route editor and the log giving
+// up height down to two rows each, what grows when the window grows and what keeps
+// its place beside what it acts on, and captions that fit their places with the fonts
+// the project installs.
 #include "Support.h"
 
-#include "app/FindField.h"
-#include "app/LogView.h"
 #include "app/StatusLine.h"
+#include "app/WindowFit.h"
+#include "findfield/FindField.h"
+#include "log/LogView.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -13,8 +16,10 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSet>
 #include <QTest>
+#include <QTextBlock>
 #include <QTreeView>
 
 namespace {
@@ -63,8 +68,9 @@ protected:
     QRect g(QWidget* w) const { return w->geometry(); }
 };
 
-TEST_F(Layout, TheDesignedSizeIsTheSmallest)
+TEST_F(Layout, OnAScreenThatHoldsItTheDesignedSizeIsTheSmallest)
 {
+    ASSERT_GE(form->screen()->availableGeometry().height(), designed.height() + 27);
     EXPECT_EQ(form->minimumSize(), designed);
     QMap<QString, QRect> before;
     for (QWidget* w : elements(*form))
@@ -150,6 +156,114 @@ INSTANTIATE_TEST_SUITE_P(Window, Grows,
                                            Growth{"OnePixelEachWay", {571, designed.height() + 1}},
                                            Growth{"MaximisedOnASmallScreen", {1024, 740}},
                                            Growth{"MaximisedOnAFullHdScreen", {1920, 1040}}),
+                         testsupport::rowName);
+
+struct LowScreen {
+    const char* name;
+    QRect available;
+    QMargins frame;
+    int height; // of the client area; 0: the least the layout allows
+};
+
+class OnALowScreen : public Layout, public ::testing::WithParamInterface<LowScreen> {
+protected:
+    windowfit::Placer* placer() const { return form->findChild<windowfit::Placer*>(); }
+};
+
+// How many of a view's rows of text are wholly in sight.
+int treeRowsInSight(QTreeView* tree)
+{
+    int rows = 0;
+    for (QModelIndex i = tree->model()->index(0, 0); i.isValid(); i = tree->indexBelow(i))
+        rows += tree->viewport()->rect().contains(tree->visualRect(i)) ? 1 : 0;
+    return rows;
+}
+
+int editorLinesInSight(QPlainTextEdit* editor)
+{
+    int lines = 0;
+    for (QTextBlock b = editor->document()->begin(); b.isValid(); b = b.next()) {
+        QTextCursor at(b);
+        lines += editor->viewport()->rect().contains(editor->cursorRect(at)) ? 1 : 0;
+    }
+    return lines;
+}
+
+int logLinesInSight(LogView* log)
+{
+    int lines = 0;
+    for (qsizetype i = 0; i < log->lineCount(); ++i) {
+        const QRect r = log->lineRect(i);
+        lines += !r.isNull() && log->viewport()->rect().contains(r) ? 1 : 0;
+    }
+    return lines;
+}
+
+TEST_P(OnALowScreen, TheTreeTheEditorAndTheLogGiveUpHeightAndNothingOverlaps)
+{
+    const LowScreen& row = GetParam();
+    ASSERT_NE(placer(), nullptr);
+    // Rows to see: a tree of two regions, the editor's help text, a log of many lines.
+    connectToServer();
+    loadTree(sampleTreeAnswer());
+    for (int i = 0; i < 20; ++i)
+        form->Memo2->appendText("line\r\n");
+    const QMap<QString, QRect> before = [&] {
+        QMap<QString, QRect> m;
+        for (QWidget* w : elements(*form))
+            m[w->objectName()] = w->geometry();
+        return m;
+    }();
+
+    placer()->fitInto(row.available, row.frame);
+    const int height = row.height > 0 ? row.height : form->minimumHeight();
+    ASSERT_TRUE(waitFor([&] { return form->size() == QSize(designed.width(), height); }))
+        << form->width() << "x" << form->height();
+    QApplication::processEvents();
+    // Lower only where it must be, and then never lower than it is made.
+    EXPECT_LT(height, designed.height());
+    EXPECT_EQ(form->minimumSize(), QSize(designed.width(), height));
+    EXPECT_TRUE(row.available.contains(QRect(form->pos(), form->size().grownBy(row.frame))) ||
+                form->minimumHeight() + row.frame.top() + row.frame.bottom() > row.available.height());
+
+    EXPECT_EQ(overlaps(*form), "");
+    for (QWidget* w : elements(*form))
+        EXPECT_TRUE(form->rect().contains(w->geometry()) || w == form->Label3) << w->objectName().toStdString();
+    EXPECT_EQ(form->statusLine()->geometry(),
+              QRect(0, height - StatusLine::lineHeight, designed.width(), StatusLine::lineHeight));
+    EXPECT_GE(treeRowsInSight(form->TreeView1), 2);
+    EXPECT_GE(editorLinesInSight(form->Memo1), 2);
+    EXPECT_GE(logLinesInSight(form->Memo2), 2);
+    // Only the three views are lower; what is above them keeps its place, the rest
+    // its size.
+    for (QWidget* w : QList<QWidget*>{form->Label1, form->Edit1, form->Label8, form->ServerPort, form->Button1,
+                                      form->Label2, form->Button2, form->Label6})
+        EXPECT_EQ(w->geometry(), before[w->objectName()]) << w->objectName().toStdString();
+    for (QWidget* w : elements(*form)) {
+        if (w != form->TreeView1 && w != form->Memo1 && w != form->Memo2 && w != form->statusLine() &&
+            w != form->Label3) {
+            EXPECT_EQ(w->size(), before[w->objectName()].size()) << w->objectName().toStdString();
+        }
+    }
+    EXPECT_EQ(form->TreeView1->width(), before["TreeView1"].width());
+
+    // Back on a screen that holds it, every element is where it was designed to be.
+    placer()->fitInto(QRect(0, 0, 1920, 1040), QMargins(4, 23, 4, 4));
+    ASSERT_TRUE(waitFor([&] { return form->size() == designed; }));
+    QApplication::processEvents();
+    EXPECT_EQ(form->minimumSize(), designed);
+    for (QWidget* w : elements(*form))
+        EXPECT_EQ(w->geometry(), before[w->objectName()]) << w->objectName().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, OnALowScreen,
+                         ::testing::Values(
+                             // 1366 x 768 at a scale of 1.5, under a title bar of 27 pixels.
+                             LowScreen{"ScaleOneAndAHalf", QRect(0, 0, 911, 512), QMargins(1, 27, 1, 3), 482},
+                             LowScreen{"OnePixelTooLow", QRect(0, 0, 1024, designed.height() + 26),
+                                       QMargins(4, 23, 4, 4), designed.height() - 1},
+                             // Lower than the least the window can take: that least, from the area's top.
+                             LowScreen{"FarTooLow", QRect(0, 0, 1024, 300), QMargins(4, 23, 4, 4), 0}),
                          testsupport::rowName);
 
 TEST_F(Layout, EveryFixedCaptionFitsItsPlaceAtTheDesignedSize)

@@ -3,14 +3,17 @@
 // them, with the log filled by a server on the loopback address or directly.
 #include "Support.h"
 
-#include "app/FindField.h"
-#include "app/LogView.h"
+#include "app/WindowFit.h"
+#include "findfield/FindField.h"
+#include "log/LogView.h"
 #include "protocol/Windows1251Literal.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDateTime>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -19,6 +22,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -74,39 +78,7 @@ protected:
     {
         log()->setFileDialogOptions(QFileDialog::DontUseNativeDialog);
         choose("Сохранить как…");
-        QFileDialog* dialog = nullptr;
-        ASSERT_TRUE(waitFor([&] {
-            dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            return dialog != nullptr && dialog->isVisible();
-        }));
-        EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
-        auto* filters = dialog->findChild<QComboBox*>("fileTypeCombo");
-        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
-        ASSERT_NE(filters, nullptr);
-        ASSERT_NE(name, nullptr);
-        ASSERT_EQ(filters->count(), 2);
-        EXPECT_EQ(filters->itemText(0), "Текст в Windows-1251 (*.txt)");
-        EXPECT_EQ(filters->itemText(1), "Текст в UTF-8 (*.txt)");
-        filters->setFocus();
-        QTest::keyClick(filters, encoding == LogView::Encoding::Utf8 ? Qt::Key_End : Qt::Key_Home);
-        // Into the file's folder, as by its path typed and Enter, then the name typed.
-        dialog->setDirectory(QFileInfo(path).path());
-        name->setFocus();
-        name->clear();
-        QTest::keyClicks(name, QFileInfo(path).fileName());
-        EXPECT_EQ(dialog->selectedFiles(), QStringList{path});
-        EXPECT_EQ(dialog->selectedNameFilter(), filters->itemText(encoding == LogView::Encoding::Utf8 ? 1 : 0));
-        // The name's completer may have popped up; it would take the keys and the click.
-        while (QWidget* popup = QApplication::activePopupWidget())
-            popup->close();
-        auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
-        ASSERT_NE(buttons, nullptr);
-        QPushButton* saveButton = buttons->button(QDialogButtonBox::Save);
-        ASSERT_NE(saveButton, nullptr);
-        QTest::mouseClick(saveButton, Qt::LeftButton);
-
-        ASSERT_TRUE(waitFor([&] { return QApplication::activeModalWidget() != dialog; }));
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_NO_FATAL_FAILURE(fillSaveDialog(path, encoding));
     }
 };
 
@@ -240,6 +212,7 @@ TEST_F(LogToolsTest, AFailedSaveIsReportedWithItsReasonAndLeavesNoFile)
     ASSERT_TRUE(waitFor([] { return shownReport() != nullptr; }));
     EXPECT_EQ(shownReport()->text(),
               "Не удалось сохранить журнал в файл " + QDir::toNativeSeparators(path) + ": File too large.");
+    EXPECT_EQ(form->statusText(), "Журнал не сохранён: " + QDir::toNativeSeparators(path) + " — File too large");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
@@ -270,4 +243,172 @@ TEST_F(LogToolsTest, TheBoundHoldsWhileAnswersArriveAndTheViewStaysWhereTheUserL
         answer(answerOf(n), [&] { return lastLineIs(n); });
     EXPECT_EQ(std::string(log()->line(log()->firstVisibleLine())), looked);
     EXPECT_LE(log()->store().heldBytes(), bound);
+}
+
+// ---------------------------------------------------------------- the save dialog
+
+namespace {
+
+// HOME set to a folder of the test's own while it runs: the home folder the dialog
+// starts in.
+class HomeFolder {
+public:
+    explicit HomeFolder(const QString& path) : saved_(qgetenv("HOME")) { qputenv("HOME", path.toLocal8Bit()); }
+    ~HomeFolder() { qputenv("HOME", saved_); }
+    HomeFolder(const HomeFolder&) = delete;
+    HomeFolder& operator=(const HomeFolder&) = delete;
+
+private:
+    QByteArray saved_;
+};
+
+} // namespace
+
+TEST_F(LogToolsTest, TheSaveDialogProposesADatedNameInTheHomeFolderThenTheFolderLastUsed)
+{
+    QTemporaryDir home, elsewhere;
+    ASSERT_TRUE(home.isValid() && elsewhere.isValid());
+    const HomeFolder homeFolder(home.path());
+    log()->appendText("one\r\ntwo\r\nthree\r\n");
+    log()->setFileDialogOptions(QFileDialog::DontUseNativeDialog);
+
+    // From the keyboard: Ctrl+Shift+S in the log.
+    const QDateTime before = QDateTime::currentDateTime();
+    log()->setFocus();
+    QTest::keyClick(log(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QFileDialog* dialog = shownSaveDialog();
+    ASSERT_NE(dialog, nullptr);
+    const QDateTime after = QDateTime::currentDateTime();
+    EXPECT_EQ(QDir(dialog->directory()).canonicalPath(), QDir(home.path()).canonicalPath());
+    const auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(name, nullptr);
+    // The minute may turn while the dialog opens.
+    EXPECT_TRUE(name->text() == LogView::proposedFileName(before) || name->text() == LogView::proposedFileName(after))
+        << name->text().toStdString();
+    EXPECT_TRUE(QRegularExpression(QString::fromUtf16(u"^журнал-\\d{4}-\\d\\d-\\d\\d-\\d{4}\\.txt$"))
+                    .match(name->text())
+                    .hasMatch())
+        << name->text().toStdString();
+    const QString proposed = name->text();
+    ASSERT_NO_FATAL_FAILURE(acceptSaveDialog(dialog));
+    const QString saved = QDir(home.path()).filePath(proposed);
+    EXPECT_EQ(fileBytes(saved), "one\r\ntwo\r\nthree\r\n");
+    EXPECT_EQ(form->statusText(), "Журнал сохранён: " + QDir::toNativeSeparators(saved) + ", 3 строки");
+
+    // Saved elsewhere, the next dialog starts there.
+    log()->appendText("four\r\n");
+    const QString other = QDir(elsewhere.path()).filePath("other.txt");
+    saveThroughDialog(other, LogView::Encoding::Utf8);
+    EXPECT_EQ(form->statusText(), "Журнал сохранён: " + QDir::toNativeSeparators(other) + ", 4 строки");
+    choose("Сохранить как…");
+    dialog = shownSaveDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(QDir(dialog->directory()).canonicalPath(), QDir(elsewhere.path()).canonicalPath());
+    dialog->reject();
+}
+
+// ---------------------------------------------------------------- following the end
+
+namespace {
+
+// How the user takes a log that stopped following back to its end.
+enum class Back { clickTheMark, ctrlEnd, scrollToTheEnd };
+
+struct FollowRow {
+    const char* name;
+    Back back;
+};
+
+class LogFollowTest : public LogToolsTest, public ::testing::WithParamInterface<FollowRow> {
+protected:
+    // An answer from the server, waited for until the log shows its closing line.
+    void answerOf(int n)
+    {
+        const QByteArray id = QByteArray::number(n);
+        answer(id + "\r\nrcth\r\na\r\nb\r\nc\r\n" + id + "\r\n", [&] {
+            const qsizetype lines = log()->lineCount();
+            return lines > 1 && log()->line(lines - 2) == id.toStdString();
+        });
+    }
+    bool lastLineInSight() const
+    {
+        const QRect last = log()->lineRect(log()->lineCount() - 1);
+        return !last.isNull() && log()->viewport()->rect().contains(last);
+    }
+};
+
+} // namespace
+
+TEST_P(LogFollowTest, LinesBelowALogThatDoesNotFollowAreMarkedUntilItFollowsAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(connectToServer());
+    QAbstractButton* mark = log()->newLinesMark();
+    ASSERT_NE(mark, nullptr);
+    for (int n = 100; n < 104; ++n)
+        ASSERT_NO_FATAL_FAILURE(answerOf(n));
+    EXPECT_TRUE(log()->followsEnd());
+    EXPECT_FALSE(mark->isVisible()) << "a log that follows shows every line";
+
+    // Scrolled up, as after a find: nothing has arrived below yet.
+    log()->verticalScrollBar()->setValue(0);
+    EXPECT_FALSE(log()->followsEnd());
+    EXPECT_FALSE(mark->isVisible());
+    ASSERT_NO_FATAL_FAILURE(answerOf(104));
+    EXPECT_EQ(log()->firstVisibleLine(), 0);
+    ASSERT_TRUE(mark->isVisible());
+    EXPECT_EQ(mark->text(), "↓ новые строки");
+    EXPECT_TRUE(log()->viewport()->geometry().contains(mark->geometry()));
+    ASSERT_NO_FATAL_FAILURE(answerOf(105));
+    EXPECT_EQ(log()->firstVisibleLine(), 0);
+
+    switch (GetParam().back) {
+    case Back::clickTheMark: QTest::mouseClick(mark, Qt::LeftButton); break;
+    case Back::ctrlEnd:
+        log()->setFocus();
+        QTest::keyClick(log(), Qt::Key_End, Qt::ControlModifier);
+        break;
+    case Back::scrollToTheEnd: log()->verticalScrollBar()->setValue(log()->verticalScrollBar()->maximum()); break;
+    }
+    EXPECT_TRUE(log()->followsEnd());
+    EXPECT_TRUE(lastLineInSight());
+    EXPECT_FALSE(mark->isVisible());
+    ASSERT_NO_FATAL_FAILURE(answerOf(106));
+    EXPECT_TRUE(lastLineInSight());
+    EXPECT_FALSE(mark->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(, LogFollowTest,
+                         ::testing::Values(FollowRow{"ClickOnTheMark", Back::clickTheMark},
+                                           FollowRow{"CtrlEnd", Back::ctrlEnd},
+                                           FollowRow{"ScrollBarToTheEnd", Back::scrollToTheEnd}),
+                         testsupport::rowName);
+
+// At the designed size and at the least height the window gives the log on a screen
+// too low for the design, the find field leaves two whole rows in sight above it, and
+// the mark stays above the field.
+TEST_F(LogToolsTest, TheFindFieldLeavesTwoRowsOfTheLogInSight)
+{
+    ASSERT_NO_FATAL_FAILURE(connectToServer());
+    for (int n = 0; n < 30; ++n)
+        log()->appendText("line " + std::to_string(n) + "\r\n");
+    log()->setFocus();
+    QTest::keyClick(log(), Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(log()->findField()->isOpen());
+    const int least = windowfit::rowsHigh(*log(), 2);
+    EXPECT_LT(least, 81);
+    for (const int height : {81, least}) {
+        log()->resize(log()->width(), height);
+        log()->followEnd();
+        const QRect port = log()->viewport()->rect();
+        for (qsizetype back = 1; back <= 2; ++back) {
+            const QRect row = log()->lineRect(log()->lineCount() - back);
+            EXPECT_FALSE(row.isNull()) << "height " << height << ", row " << back;
+            EXPECT_TRUE(port.contains(row)) << "height " << height << ", row " << back;
+        }
+        EXPECT_GE(log()->findField()->geometry().top(), log()->viewport()->geometry().bottom()) << height;
+    }
+    log()->verticalScrollBar()->setValue(0);
+    log()->appendText("more\r\n");
+    ASSERT_TRUE(log()->newLinesMark()->isVisible());
+    EXPECT_TRUE(log()->viewport()->geometry().contains(log()->newLinesMark()->geometry()));
 }

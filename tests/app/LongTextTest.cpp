@@ -4,7 +4,7 @@
 #include "Support.h"
 
 #include "app/RouteEditor.h"
-#include "app/Windows1251.h"
+#include "codepage/Windows1251.h"
 
 #include <QApplication>
 #include <QClipboard>

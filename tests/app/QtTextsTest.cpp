@@ -3,7 +3,7 @@
 // opens them.
 #include "Support.h"
 
-#include "app/LogView.h"
+#include "log/LogView.h"
 
 #include "tests/common/QStringPrinter.h"
 

@@ -1,11 +1,14 @@
 #include "Support.h"
 
 #include "app/HouseListModel.h"
-#include "app/LogView.h"
+#include "log/LogView.h"
 #include "tests/common/LoopbackName.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -64,6 +67,54 @@ void sendPastTheAnswerBound(testsupport::LoopbackPeer& peer, TForm1& form)
             },
             60'000));
     }
+}
+
+QFileDialog* shownSaveDialog()
+{
+    QFileDialog* dialog = nullptr;
+    waitFor([&] {
+        dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        return dialog != nullptr && dialog->isVisible();
+    });
+    return dialog;
+}
+
+void acceptSaveDialog(QFileDialog* dialog)
+{
+    // The name's completer may have popped up; it would take the keys and the click.
+    while (QWidget* popup = QApplication::activePopupWidget())
+        popup->close();
+    auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
+    ASSERT_NE(buttons, nullptr);
+    QPushButton* saveButton = buttons->button(QDialogButtonBox::Save);
+    ASSERT_NE(saveButton, nullptr);
+    QTest::mouseClick(saveButton, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return QApplication::activeModalWidget() != dialog; }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void fillSaveDialog(const QString& path, LogView::Encoding encoding)
+{
+    QFileDialog* dialog = shownSaveDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+    auto* filters = dialog->findChild<QComboBox*>("fileTypeCombo");
+    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(filters, nullptr);
+    ASSERT_NE(name, nullptr);
+    ASSERT_EQ(filters->count(), 2);
+    EXPECT_EQ(filters->itemText(0), "Текст в Windows-1251 (*.txt)");
+    EXPECT_EQ(filters->itemText(1), "Текст в UTF-8 (*.txt)");
+    filters->setFocus();
+    QTest::keyClick(filters, encoding == LogView::Encoding::Utf8 ? Qt::Key_End : Qt::Key_Home);
+    // Into the file's folder, as by its path typed and Enter, then the name typed.
+    dialog->setDirectory(QFileInfo(path).path());
+    name->setFocus();
+    name->clear();
+    QTest::keyClicks(name, QFileInfo(path).fileName());
+    EXPECT_EQ(dialog->selectedFiles(), QStringList{path});
+    EXPECT_EQ(dialog->selectedNameFilter(), filters->itemText(encoding == LogView::Encoding::Utf8 ? 1 : 0));
+    ASSERT_NO_FATAL_FAILURE(acceptSaveDialog(dialog));
 }
 
 static void dump(const QAbstractItemModel& model, const QModelIndex& parent, int depth, QStringList& out)
@@ -170,7 +221,7 @@ void WindowTest::askHouses(const QStringList& street, const QByteArray& rcth, in
     const std::string name = w1251s(street.last());
     answer(rcth, [&] {
         const auto& listed = form->houseModel()->listedFor();
-        return form->ComboBox1->count() == count && listed && listed->street == name;
+        return form->ComboBox1->count() == count && listed && listed->asked.street == name;
     });
 }
 

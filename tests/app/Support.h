@@ -3,6 +3,7 @@
 // loopback peer to connect to, its tree read back as text, and the error report.
 #include "app/AddressTreeModel.h"
 #include "app/Unit1.h"
+#include "log/LogView.h"
 #include "tests/common/HouseList.h"
 #include "tests/common/LoopbackPeer.h"
 #include "tests/common/NamedRow.h"
@@ -21,6 +22,7 @@
 #include <functional>
 #include <memory>
 
+class QFileDialog;
 class QPushButton;
 
 // Windows-1251 bytes of UTF-8 source text and back, by Qt's codec (not by the code
@@ -48,6 +50,15 @@ void closeReports();
 // Closes the report on screen with its OK button, as the user does, and returns the
 // next one, or null.
 QMessageBox* closeShownReport();
+
+// The log's save dialog once it is on screen (Qt's own, not the platform's: the
+// log's dialog options say so), or null when none came.
+QFileDialog* shownSaveDialog();
+// Clicks the dialog's Save button, as the user does, and waits until it has gone.
+void acceptSaveDialog(QFileDialog* dialog);
+// In the save dialog on screen: the filter of `encoding` chosen, the path's folder
+// opened and its name typed, then Save.
+void fillSaveDialog(const QString& path, LogView::Encoding encoding);
 
 // 257 MiB of a tree answer that never closes, in lines of a kilobyte, past the
 // assembly's 256 MiB; sent a piece at a time, so that the peer's buffer stays small.

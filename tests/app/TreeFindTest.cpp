@@ -3,8 +3,8 @@
 // a slow second click edits in place.
 #include "Support.h"
 
-#include "app/FindField.h"
-#include "app/LogView.h"
+#include "findfield/FindField.h"
+#include "log/LogView.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -6,13 +6,14 @@
 
 #include "app/ScreenPlacement.h"
 #include "app/StatusColour.h"
-#include "app/Windows1251.h"
+#include "codepage/Windows1251.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMargins>
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -32,34 +33,58 @@ namespace {
 struct Placement {
     const char* name;
     QRect available; // of the screen, in device-independent pixels
-    QPoint expected;
+    QMargins frame;  // the window manager's
+    QPoint expected; // the frame's corner
+    int height;      // of the client area
 };
 
 using testsupport::PrintTo;
 
 class OnScreen : public ::testing::TestWithParam<Placement> {};
 
-// The window at its designed place, with its designed (and minimum) outer size.
-const QRect designed(QPoint(415, 294), QSize(578, 515));
+// The window at its designed place with its designed client area (the status line
+// included), the least it can be made, and the frame it was designed in.
+const QPoint designedPlace(415, 294);
+const QSize designedClient(570, 508);
+const QSize smallestClient(570, 360);
+const QMargins designedFrame(4, 23, 4, 4);
 
-TEST_P(OnScreen, OpensWhereItFitsNearestItsDesignedPlace)
+TEST_P(OnScreen, OpensWhereItFitsNearestItsDesignedPlaceAndLowerOnlyWhereTheScreenIsTooLow)
 {
-    EXPECT_EQ(placement::onScreen(designed, GetParam().available), GetParam().expected);
+    const Placement& row = GetParam();
+    const placement::Placed placed =
+        placement::fit(designedPlace, designedClient, smallestClient, row.frame, row.available);
+    EXPECT_EQ(placed.frameTopLeft, row.expected);
+    EXPECT_EQ(placed.client, QSize(designedClient.width(), row.height));
+    // Wholly inside wherever the least height fits.
+    if (smallestClient.height() + row.frame.top() + row.frame.bottom() <= row.available.height() &&
+        designedClient.width() + row.frame.left() + row.frame.right() <= row.available.width()) {
+        EXPECT_TRUE(row.available.contains(QRect(placed.frameTopLeft, placed.client.grownBy(row.frame))));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Screens, OnScreen,
-    ::testing::Values(Placement{"FullHdAtItsDesignedPlace", QRect(0, 0, 1920, 1040), QPoint(415, 294)},
-                      // A 1366 x 768 screen less a 28-pixel panel: moved up, not left.
-                      Placement{"SmallScreenMovedUp", QRect(0, 0, 1366, 740), QPoint(415, 225)},
-                      Placement{"ThePanelOnTopKeepsItBelow", QRect(0, 300, 1366, 468), QPoint(415, 300)},
-                      // The same screen at a scale of 1.5 is 911 x 512 device-independent pixels,
-                      // at 2 683 x 384: too low for the window, which then starts at the top.
-                      Placement{"ScaleOneAndAHalfMovedLeftAndToTheTop", QRect(0, 0, 911, 493), QPoint(333, 0)},
-                      Placement{"ScaleTwoMovedLeftAndToTheTop", QRect(0, 0, 683, 370), QPoint(105, 0)},
-                      Placement{"ALittleShortMovedUpALittle", QRect(0, 0, 1024, 800), QPoint(415, 285)},
-                      Placement{"NarrowerThanTheWindowStartsAtTheLeft", QRect(0, 0, 500, 1000), QPoint(0, 294)},
-                      Placement{"ASecondScreenToTheRight", QRect(1920, 0, 1280, 1024), QPoint(1920, 294)}),
+    ::testing::Values(
+        Placement{"FullHdAtItsDesignedPlace", QRect(0, 0, 1920, 1040), designedFrame, QPoint(415, 294), 508},
+        // A 1366 x 768 screen less a 28-pixel panel: moved up, not left.
+        Placement{"SmallScreenMovedUp", QRect(0, 0, 1366, 740), designedFrame, QPoint(415, 205), 508},
+        Placement{"ALittleShortMovedUpALittle", QRect(0, 0, 1024, 800), designedFrame, QPoint(415, 265), 508},
+        // A window manager's title bar of 40 pixels on a 1024 x 600 screen: the frame
+        // known once the window is shown moves it up further.
+        Placement{"TallTitleBarOnASmallScreen", QRect(0, 0, 1024, 600), QMargins(1, 40, 1, 4), QPoint(415, 48), 508},
+        Placement{"DesignedHeightExactlyHeld", QRect(0, 0, 1024, 535), designedFrame, QPoint(415, 0), 508},
+        Placement{"OnePixelTooLowIsOnePixelLower", QRect(0, 0, 1024, 534), designedFrame, QPoint(415, 0), 507},
+        Placement{"ThePanelOnTopKeepsItBelowAndLower", QRect(0, 300, 1366, 468), designedFrame, QPoint(415, 300), 441},
+        // The same screen at a scale of 1.5 is 911 x 512 device-independent pixels:
+        // too low for the design, the window is as high as the area holds.
+        Placement{"ScaleOneAndAHalfLowerAtTheTop", QRect(0, 0, 911, 512), QMargins(1, 27, 1, 3), QPoint(909 - 570, 0),
+                  482},
+        Placement{"ScaleOneAndAHalfUnderAPanel", QRect(0, 0, 911, 493), designedFrame, QPoint(333, 0), 466},
+        // Lower than the least height: the least, from the area's top.
+        Placement{"ScaleTwoAtItsLeastFromTheTop", QRect(0, 0, 683, 370), designedFrame, QPoint(105, 0), 360},
+        Placement{"NarrowerThanTheWindowStartsAtTheLeft", QRect(0, 0, 500, 1000), designedFrame, QPoint(0, 294), 508},
+        Placement{"ASecondScreenToTheRight", QRect(1920, 0, 1280, 1024), designedFrame, QPoint(1920, 294), 508}),
     testsupport::rowName);
 
 TEST_F(WindowTest, OpensInsideItsScreensAvailableArea)
@@ -161,7 +186,11 @@ TEST_P(RouteAddress, IsOneTheServerListed)
         form->treeModel()->setData(form->TreeView1->currentIndex(), row.renamedTo);
     click(form->Button4);
     if (row.error.isNull()) {
-        EXPECT_EQ(form->Memo1->toPlainText(), "125\nroute\n" + row.selected.join('\n') + "\n1\n");
+        // The texts as the tree shows them, after any edit.
+        QStringList shown = row.selected;
+        if (!row.renamedTo.isNull())
+            shown.last() = row.renamedTo;
+        EXPECT_EQ(form->Memo1->toPlainText(), "125\nroute\n" + shown.join('\n') + "\n1\n");
         EXPECT_EQ(shownReport(), nullptr);
         return;
     }
@@ -180,11 +209,13 @@ INSTANTIATE_TEST_SUITE_P(
                                "В списке дома улицы «улица Ленина», Подольск, Московская область, а выбрана улица "
                                "«Ленинградское шоссе», Химки, Московская область: адрес в запрос маршрута не "
                                "добавлен."},
-                      Mismatch{"RenamedSince",
-                               {"Московская область", "Подольск", "улица Ленина"},
-                               "улица Чехова",
+                      // The node asked about, whatever it is called now.
+                      Mismatch{"RenamedSince", {"Московская область", "Подольск", "улица Ленина"}, "улица Чехова", {}},
+                      Mismatch{"AnotherStreetRenamedLikeTheOneListed",
+                               {"Московская область", "Химки", "Ленинградское шоссе"},
+                               "улица Ленина",
                                "В списке дома улицы «улица Ленина», Подольск, Московская область, а выбрана улица "
-                               "«улица Чехова», Подольск, Московская область: адрес в запрос маршрута не добавлен."}),
+                               "«улица Ленина», Химки, Московская область: адрес в запрос маршрута не добавлен."}),
     testsupport::rowName);
 
 // ---------------------------------------------------------------- Enter and double-click

@@ -6,8 +6,8 @@
 #include "app/StatusLine.h"
 
 #include "app/HouseListModel.h"
-#include "app/LogView.h"
 #include "app/ScreenPlacement.h"
+#include "log/LogView.h"
 #include "tests/common/RefusingPort.h"
 
 #include <QAccessible>

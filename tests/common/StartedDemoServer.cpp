@@ -7,7 +7,7 @@
 namespace testsupport {
 
 StartedDemoServer::StartedDemoServer(const QStringList& arguments, const QString& errorFile)
-    : server_(arguments, demoServerProgram(), errorFile)
+    : server_(arguments, support::demoServerProgram(), errorFile)
 {
     try {
         server_.waitReady();
@@ -18,7 +18,7 @@ StartedDemoServer::StartedDemoServer(const QStringList& arguments, const QString
 
 QStringList sampleServerArguments(const QStringList& faults)
 {
-    return QStringList{"--data", sampleDataFile()} + faults;
+    return QStringList{"--data", support::sampleDataFile()} + faults;
 }
 
 } // namespace testsupport

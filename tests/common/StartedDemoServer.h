@@ -1,6 +1,6 @@
 #pragma once
 // The demo server as a test uses it: started and ready, or the test has failed.
-#include "DemoServer.h"
+#include "support/DemoServer.h"
 
 #include <QProcess>
 #include <QString>
@@ -18,7 +18,7 @@ public:
     quint16 port() const { return server_.port(); }
 
 private:
-    DemoServer server_;
+    support::DemoServer server_;
 };
 
 // The arguments that serve the sample directory, with fault options after them.

@@ -33,8 +33,8 @@
 #include "FaultSupport.h"
 
 #include "app/HouseListModel.h"
-#include "app/LogView.h"
-#include "app/Windows1251.h"
+#include "codepage/Windows1251.h"
+#include "log/LogView.h"
 #include "tests/common/RefusingPort.h"
 
 #include <QComboBox>

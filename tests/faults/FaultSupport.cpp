@@ -11,7 +11,7 @@ const SampleDirectory& sampleDirectory()
 {
     static const SampleDirectory dir = [] {
         SampleDirectory d;
-        QFile file(testsupport::sampleDataFile());
+        QFile file(support::sampleDataFile());
         if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
             ADD_FAILURE() << "cannot read " << file.fileName().toStdString();
             return d;

@@ -9,7 +9,7 @@
 #include "FaultSupport.h"
 
 #include "app/HouseListModel.h"
-#include "app/LogView.h"
+#include "log/LogView.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>

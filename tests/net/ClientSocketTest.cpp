@@ -19,7 +19,7 @@
 #include <ostream>
 
 using namespace nettest;
-using statuscaption::connected;
+using caption::connected;
 using namespace protocol::literals;
 
 // Rows are declared both inside and outside the unnamed namespace; each finds its
@@ -93,7 +93,7 @@ const Scenario kScenarios[] = {
      {"error eeConnect"},
      {false},
      {ECONNREFUSED},
-     std::string(statuscaption::initial),
+     std::string(caption::initial),
      false},
     {"a peer whose address has no name",
      Peer::listening,
@@ -113,7 +113,7 @@ const Scenario kScenarios[] = {
      {"error eeLookup", "disconnect"},
      {false, false},
      {kAnyCode},
-     std::string(statuscaption::disconnected),
+     std::string(caption::disconnected),
      false},
     {"a refused connection leaves the status",
      Peer::refusing,
@@ -123,7 +123,7 @@ const Scenario kScenarios[] = {
      {"error eeConnect"},
      {false},
      {ECONNREFUSED},
-     std::string(statuscaption::initial),
+     std::string(caption::initial),
      false},
     {"the client closes",
      Peer::listening,
@@ -133,7 +133,7 @@ const Scenario kScenarios[] = {
      {"connect", "disconnect"},
      {true, false},
      {},
-     std::string(statuscaption::disconnected),
+     std::string(caption::disconnected),
      false},
     {"the server answers and closes",
      Peer::answering,
@@ -143,7 +143,7 @@ const Scenario kScenarios[] = {
      {"connect", "read", "disconnect"},
      {true, true, false},
      {},
-     std::string(statuscaption::disconnected),
+     std::string(caption::disconnected),
      false},
     {"the server resets",
      Peer::listening,
@@ -153,7 +153,7 @@ const Scenario kScenarios[] = {
      {"connect", "error eeDisconnect", "disconnect"},
      {true, true, false},
      {ECONNRESET},
-     std::string(statuscaption::disconnected),
+     std::string(caption::disconnected),
      false},
 };
 
@@ -317,7 +317,7 @@ TEST(ClientSocket, SecondConnectWhileConnectedClosesTheFirstAtOnce)
 
     net::connectCommand(client.socket, "127.0.0.1", second.portText());
     EXPECT_EQ(client.events, (std::vector<std::string>{"connect", "disconnect"}));
-    EXPECT_EQ(client.status, statuscaption::disconnected);
+    EXPECT_EQ(client.status, caption::disconnected);
 
     ASSERT_TRUE(client.waitForEvents(3));
     EXPECT_EQ(client.events, (std::vector<std::string>{"connect", "disconnect", "connect"}));
@@ -523,7 +523,7 @@ TEST_P(FailedReceive, GivesOneEmptyReadAroundTheErrorAndTheDisconnect)
                               Q_ARG(QAbstractSocket::SocketError, QAbstractSocket::NetworkError));
     client.settle();
     EXPECT_EQ(client.events, c.events);
-    EXPECT_EQ(client.status, statuscaption::disconnected);
+    EXPECT_EQ(client.status, caption::disconnected);
     EXPECT_FALSE(client.socket.Active());
     EXPECT_TRUE(waitFor([&] { return server.closedByClient() == 1; })) << "the socket is closed";
 }
@@ -608,7 +608,7 @@ TEST(ClientSocket, NoSocketForAnyAddressRaisesWithoutADisconnect)
     client.settle();
     EXPECT_EQ(client.events, (std::vector<std::string>{std::string(
                                  "exception Can't create new socket / Не могу создать новый сокет"_cp1251)}));
-    EXPECT_EQ(client.status, statuscaption::initial);
+    EXPECT_EQ(client.status, caption::initial);
     EXPECT_FALSE(client.socket.Active());
     EXPECT_FALSE(client.socket.Connecting());
 }

@@ -55,7 +55,7 @@ TEST_P(ConnectCommand, OpensNothingForAnEmptyHostOrABadPort)
     const std::vector<std::string> expected =
         c.whileConnected ? std::vector<std::string>{"connect", "disconnect"} : std::vector<std::string>{};
     EXPECT_EQ(client.events, expected);
-    EXPECT_EQ(client.status, c.whileConnected ? statuscaption::disconnected : statuscaption::initial);
+    EXPECT_EQ(client.status, c.whileConnected ? caption::disconnected : caption::initial);
     EXPECT_FALSE(client.socket.Active());
     EXPECT_FALSE(client.socket.Connecting());
     EXPECT_EQ(client.socket.Host(), hostBefore) << "no new connection was set up";

@@ -2,7 +2,6 @@
 // A client that records what its connection tells it, the way the main window's
 // handlers would see it, and the shared loopback support under the names these
 // tests use.
-#include "app/StatusCaptions.h"
 #include "net/ClientSocket.h"
 #include "net/ConnectCommand.h"
 #include "tests/common/LoopbackName.h"
@@ -14,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -31,6 +31,17 @@ inline const char* eventName(net::TErrorEvent event)
     return names[event];
 }
 
+// What the window's connection label would say, in these tests' own words: they check
+// which notification the label follows; the window's own wording is its tests'.
+namespace caption {
+inline constexpr std::string_view initial = "not connected yet";
+inline constexpr std::string_view disconnected = "disconnected";
+inline std::string connected(std::string_view peerName)
+{
+    return "connected to " + std::string(peerName);
+}
+} // namespace caption
+
 // A client as the main window binds it: the status text follows the connect and
 // disconnect notifications, and the error handler clears the code unless told not to.
 struct Client {
@@ -39,18 +50,18 @@ struct Client {
     std::vector<int> errorCodes;
     std::vector<bool> activeAtEvent;
     std::string received;
-    std::string status{statuscaption::initial};
+    std::string status{caption::initial};
     bool leaveErrorCode = false;
 
     Client()
     {
         socket.OnConnect = [this](net::TClientSocket& sender, net::TCustomWinSocket& s) {
             record("connect", sender);
-            status = statuscaption::connected(s.RemoteHost());
+            status = caption::connected(s.RemoteHost());
         };
         socket.OnDisconnect = [this](net::TClientSocket& sender, net::TCustomWinSocket&) {
             record("disconnect", sender);
-            status = statuscaption::disconnected;
+            status = caption::disconnected;
         };
         socket.OnRead = [this](net::TClientSocket& sender, net::TCustomWinSocket& s) {
             // One answer may take any number of reads; the order of kinds is what counts.

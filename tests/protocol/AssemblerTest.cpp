@@ -1,3 +1,5 @@
+#include "fuzz/AnswerStreams.h"
+#include "platform/LargePages.h"
 #include "protocol/AnswerAssembler.h"
 #include "protocol/Windows1251Literal.h"
 #include "tests/common/NamedRow.h"
@@ -5,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <random>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,14 +25,61 @@ namespace {
 
 using testsupport::PrintTo;
 
+using Notice = AnswerAssembler::Notice;
+using NoticeKind = Notice::Kind;
+
+} // namespace
+
+namespace protocol {
+// Named where gtest looks for it: the notice's namespace.
+void PrintTo(const AnswerAssembler::Notice& n, std::ostream* os)
+{
+    static const char* const kinds[] = {"TooLarge",  "CutShort",    "LongIdentifier",
+                                        "Continued", "BeforePause", "OutOfMemory"};
+    *os << kinds[static_cast<int>(n.kind)] << "{id=" << ::testing::PrintToString(n.id)
+        << ", by=" << ::testing::PrintToString(n.by) << ", limit=" << n.limit << ", received=" << n.received
+        << ", keyword=" << static_cast<int>(n.keyword) << ", answersBefore=" << n.answersBefore << "}";
+}
+} // namespace protocol
+
+namespace {
+
+// The keyword is that of the answer the notice names.
+Notice cutShort(std::string id, std::string by, Keyword keyword)
+{
+    return {NoticeKind::CutShort, std::move(id), std::move(by), 0, 0, keyword};
+}
+Notice longIdentifier()
+{
+    return {NoticeKind::LongIdentifier, {}, {}, AnswerAssembler::maxIdentifier};
+}
+Notice continued(std::string id, Keyword keyword)
+{
+    return {NoticeKind::Continued, std::move(id), {}, 0, 0, keyword};
+}
+Notice tooLarge(std::string id, std::size_t limit, Keyword keyword)
+{
+    return {NoticeKind::TooLarge, std::move(id), {}, limit, 0, keyword};
+}
+Notice beforePause(std::string id, std::string by, Keyword keyword)
+{
+    return {NoticeKind::BeforePause, std::move(id), std::move(by), 0, 0, keyword};
+}
+
 struct Outcome {
     std::vector<std::string> answers;
-    std::vector<std::string> notices;
+    std::vector<Notice> notices;
 };
 
-// Stands among the chunks for the pause passing with nothing read: the caller's
-// timer, run at once.
+// Stand among the chunks for what the caller does between reads: the pause passing
+// with nothing read (the caller's timer, run at once); the operator cancelling the
+// pending answer; the connection ending (what waits for the pause completes, then the
+// assembly is cleared). kSameRead after a chunk makes it a slice of a read that goes
+// on in the next chunk: no read end.
 const std::string kPause = "<the pause passes>";
+const std::string kCancel = "<cancel>";
+const std::string kConnectionEnds = "<the connection ends>";
+const std::string kSameRead = "<the read goes on>";
 
 void collect(AnswerAssembler::Fed fed, Outcome& out)
 {
@@ -42,8 +93,19 @@ void collect(AnswerAssembler::Fed fed, Outcome& out)
 Outcome feedAll(AnswerAssembler& a, const std::vector<std::string>& chunks)
 {
     Outcome out;
-    for (const auto& chunk : chunks)
-        collect(chunk == kPause ? a.completeWaiting() : a.feed(chunk), out);
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+        const std::string& chunk = chunks[i];
+        if (chunk == kPause) {
+            collect(a.completeWaiting(), out);
+        } else if (chunk == kCancel) {
+            a.cancel();
+        } else if (chunk == kConnectionEnds) {
+            collect(a.completeWaiting(), out);
+            a.clear();
+        } else if (chunk != kSameRead) {
+            collect(a.feed(chunk, i + 1 == chunks.size() || chunks[i + 1] != kSameRead), out);
+        }
+    }
     return out;
 }
 
@@ -160,8 +222,9 @@ struct Row {
     std::vector<std::string> chunks;
     std::vector<std::string> answers;
     bool pendingAfter = false;
-    std::vector<std::string> notices = {};
+    std::vector<Notice> notices = {};
     bool awaitsBreak = false; // after the last chunk
+    std::size_t limit = AnswerAssembler::defaultLimit;
 };
 
 class AssemblerRules : public ::testing::TestWithParam<Row> {};
@@ -169,7 +232,7 @@ class AssemblerRules : public ::testing::TestWithParam<Row> {};
 TEST_P(AssemblerRules, DispatchWhatTheRulesSay)
 {
     const Row& row = GetParam();
-    AnswerAssembler a;
+    AnswerAssembler a(row.limit);
     const Outcome got = feedAll(a, row.chunks);
     EXPECT_EQ(got.answers, row.answers);
     EXPECT_EQ(got.notices, row.notices);
@@ -208,21 +271,19 @@ const Row kRuleRows[] = {
      {"123\r\nRCT\r\nAAA\0rest of the read\r\n123\r\n"s, "123\r\nRCT\r\nR1\r\n123\r\n"},
      {"123\r\nRCT\r\nR1\r\n123"},
      false,
-     {AnswerAssembler::cutShortText("123", "123")}},
+     {cutShort("123", "123", Keyword::RCT)}},
     {"ServerStopsMidAnswer",
      {"123\r\nRCT\r\nAAA\r\n", tree("123")},
      {trimmed(tree("123"))},
      false,
-     {AnswerAssembler::cutShortText("123", "123")}},
+     {cutShort("123", "123", Keyword::RCT)}},
 
     // Found later, against a scripted server: names like keywords, identifiers that
     // are keywords, a closing line without its break.
     {"RegionNamedLikeAKeywordAfterAStreet", {kRegionRct}, {trimmed(kRegionRct)}},
-    {"HousesOfAStreetNamedLikeAKeywordAreCutShortWithANotice", // kept: "Город" then reads as an identifier
-     {kHousesOfRoute},
-     {},
-     true,
-     {AnswerAssembler::cutShortText("124", "\xC3\xEE\xF0\xEE\xE4")}},
+    // Changed: "Город" before "Route" is only a candidate, a name once the answer's
+    // own closing line ends the read.
+    {"HousesOfAStreetNamedLikeAKeywordAreShown", {kHousesOfRoute}, {trimmed(kHousesOfRoute)}},
     {"RouteWhoseIdentifierIsItsKeyword", {route("ROUTE")}, {trimmed(route("ROUTE"))}},
     {"TreeWhoseIdentifierIsItsKeyword",
      {"RCT\r\nRCT\r\n\xCA\xEB\xFE\xF7 \xF0\xE5\xE3\xE8\xEE\xED\r\nRCT\r\n"}, // "Ключ регион"
@@ -233,7 +294,7 @@ const Row kRuleRows[] = {
      {"124\r\nRCTH\r\nr\r\ns\r\nst\r\n1\r\n2\r\n124", kPause, route("125")},
      {"124\r\nRCTH\r\nr\r\ns\r\nst\r\n1\r\n2\r\n124", trimmed(route("125"))},
      false,
-     {AnswerAssembler::continuedText("124")}},
+     {continued("124", Keyword::RCTH)}},
     {"BlankReadsStartNothing", repeated("\r\n\r\n", 200), {}},
 
     // Only a start starts an answer.
@@ -251,18 +312,18 @@ const Row kRuleRows[] = {
      {std::string(4097, '9') + "\r\nRCT\r\nA\r\n" + std::string(4097, '9') + "\r\n"},
      {},
      false,
-     {AnswerAssembler::longIdentifierText()}},
+     {longIdentifier()}},
     {"LineTooLongForAnIdentifierInPieces",
      {std::string(3000, '9'), std::string(1097, '9'), "\r\nRCT\r\nA\r\n", tree("1")},
      {trimmed(tree("1"))},
      false,
-     {AnswerAssembler::longIdentifierText()}},
+     {longIdentifier()}},
     {"BlankLineTooLongForAnIdentifierIsNoNotice", {std::string(5000, ' '), "\r\nRCT\r\nA\r\n"}, {}},
     {"LineTooLongForAnIdentifierInsideAnAnswer",
      {"7\r\nRCT\r\nA\r\n" + std::string(4097, 'z') + "\r\nRCT\r\n\t" + std::string(4097, 'z') + "\r\nRCT\r\n7\r\n"},
      {"7\r\nRCT\r\nA\r\n" + std::string(4097, 'z') + "\r\nRCT\r\n\t" + std::string(4097, 'z') + "\r\nRCT\r\n7"},
      false,
-     {AnswerAssembler::longIdentifierText()}},
+     {longIdentifier()}},
     {"IdentifierLineMayHoldAnything", {"\x01 id \xFF\rRCT\rA\r\x01 id \xFF\r"}, {"id \xFF\rRCT\rA\r\x01 id \xFF"}},
     {"KeywordLineAfterTheKeywordLineIsNoStart", {"X\r\nRCT\r\nRCT\r\nB\r\nX\r\n"}, {"X\r\nRCT\r\nRCT\r\nB\r\nX"}},
     // Changed on purpose: the keyword line is never the closing line, so the two lines
@@ -292,26 +353,20 @@ const Row kRuleRows[] = {
      {"5\r\nRCT\r\nA\r\n\tB\r\nroute\r\n\t\tC\r\nImgFrGps\r\n \r\nRCTH\r\n\tRct\r\n5\r\n"},
      {"5\r\nRCT\r\nA\r\n\tB\r\nroute\r\n\t\tC\r\nImgFrGps\r\n \r\nRCTH\r\n\tRct\r\n5"}},
     {"IndentedLineStartsWhileIdle", {"\t5\r\nRCT\r\nA\r\n\t5\r\n"}, {"5\r\nRCT\r\nA\r\n\t5"}},
-    {"RegionNamedLikeAKeywordAfterARegionWithoutSettlements", // kept
+    // Changed, as above: the start inside is a candidate that never completes.
+    {"RegionNamedLikeAKeywordAfterARegionWithoutSettlements",
      {"5\r\nRCT\r\nA\r\nRct\r\n\tB\r\n5\r\n"},
-     {},
-     true,
-     {AnswerAssembler::cutShortText("5", "A")}},
-    {"RouteLineTypedLikeAKeyword", // kept
+     {"5\r\nRCT\r\nA\r\nRct\r\n\tB\r\n5"}},
+    {"RouteLineTypedLikeAKeyword",
      {"125\r\nROUTE\r\nr\r\ns\r\nst\r\nrct\r\nr\r\ns\r\nst\r\n2\r\n5 km\r\n125\r\n"},
-     {},
-     true,
-     {AnswerAssembler::cutShortText("125", "st")}},
+     {"125\r\nROUTE\r\nr\r\ns\r\nst\r\nrct\r\nr\r\ns\r\nst\r\n2\r\n5 km\r\n125"}},
     {"TwoAnswersCutShortInOneRead",
      {"7\r\nRCT\r\nA\r\n8\r\nRCT\r\nB\r\n9\r\nROUTE\r\nC\r\n9\r\n"},
      {"9\r\nROUTE\r\nC\r\n9"},
      false,
-     {AnswerAssembler::cutShortText("7", "8"), AnswerAssembler::cutShortText("8", "9")}},
-    {"NoticeQuotesServerTextInShort",
-     {"7\r\nRCT\r\nA\r\n" + std::string(100, 'z') + "\r\nRCT\r\n"},
-     {},
-     true,
-     {AnswerAssembler::cutShortText("7", std::string(39, 'z') + "\x85")}},
+     {cutShort("7", "8", Keyword::RCT), cutShort("8", "9", Keyword::RCT)}},
+    // Changed: a start with no closing line before it cuts nothing yet.
+    {"StartInsideAnAnswerCutsNothingYet", {"7\r\nRCT\r\nA\r\n" + std::string(100, 'z') + "\r\nRCT\r\n"}, {}, true},
 
     // The closing line completes an answer once its break has arrived.
     {"ClosingLineAloneCompletes", {"7\r\nRCT\r\n", "7\r\n"}, {"7\r\nRCT\r\n7"}},
@@ -341,12 +396,11 @@ const Row kRuleRows[] = {
      {"124\r\nRCTH\r\nr\r\ns\r\nst\r\n1\r\n124", kPause, "5\r\n124\r\n", route("125")},
      {"124\r\nRCTH\r\nr\r\ns\r\nst\r\n1\r\n124", trimmed(route("125"))},
      false,
-     {AnswerAssembler::continuedText("124")}},
-    {"TwoAnswersWithNoBreakBetweenInOneReadAreLostWithANotice", // kept
+     {continued("124", Keyword::RCTH)}},
+    {"TwoAnswersWithNoBreakBetweenInOneReadAreLost", // kept; changed: "124125" is only a candidate
      {"124\r\nRCTH\r\nr\r\ns\r\nst\r\n1\r\n124" + route("125")},
      {},
-     true,
-     {AnswerAssembler::cutShortText("124", "124125")}},
+     true},
     {"IdentifierIsCaseSensitive", {"a\r\nRCT\r\nA\r\n"}, {}, true},
     {"IdentifierOnAnEarlierLineOfTheReadDoesNotComplete", {"7\r\nRCTH\r\n7\r\nmore\r\n"}, {}, true},
     {"BlankLinesAfterTheClosingLineInTheSameRead", {"7\r\nRCT\r\nA\r\n7\r\n\r\n \t\n"}, {"7\r\nRCT\r\nA\r\n7"}},
@@ -367,7 +421,7 @@ const Row kRuleRows[] = {
      {"7\r\nRCT\r\nA\r\n8\r\nROUTE\r\n8\r\n"},
      {"8\r\nROUTE\r\n8"},
      false,
-     {AnswerAssembler::cutShortText("7", "8")}},
+     {cutShort("7", "8", Keyword::RCT)}},
     {"ThreeAnswersOfOneIdentifierInOneRead",
      {route("5") + route("5") + route("5")},
      {trimmed(route("5")), trimmed(route("5")), trimmed(route("5"))}},
@@ -381,7 +435,7 @@ const Row kRuleRows[] = {
      {"7\r\nRCT\r\nA\0"s, "8\r\nRCT\r\nB\r\n8\r\n"},
      {"8\r\nRCT\r\nB\r\n8"},
      false,
-     {AnswerAssembler::cutShortText("7", "8")}},
+     {cutShort("7", "8", Keyword::RCT)}},
 
     // A body line equal to the identifier at the end of a read ends the answer; what
     // follows holds nothing back.
@@ -401,6 +455,181 @@ const Row kRuleRows[] = {
 
 INSTANTIATE_TEST_SUITE_P(Rows, AssemblerRules, ::testing::ValuesIn(kRuleRows), testsupport::rowName);
 
+// Streams a server may send when its identifiers are the operator's or its sequence
+// numbers, and its names look like keywords; then each way a start inside an answer,
+// a candidate, is decided.
+std::string unbroken(std::string answer)
+{
+    while (answer.back() == '\r' || answer.back() == '\n')
+        answer.pop_back();
+    return answer;
+}
+std::string cp(std::string_view text)
+{
+    return std::string(text);
+}
+// A tree of 17 candidates, each a region followed by a region named like a keyword.
+std::string seventeenCandidates()
+{
+    std::string text = "0\r\nRCT\r\n";
+    for (int i = 1; i <= 17; ++i)
+        text += "n" + std::to_string(i) + "\r\nRCT\r\n";
+    return text;
+}
+std::string afterSeventeen(const std::string& rest)
+{
+    const std::string all = seventeenCandidates() + rest;
+    return trimmed(all.substr(all.find("n2\r\n")));
+}
+
+const Row kFramingRows[] = {
+    // A route whose identifier the operator typed as a keyword, after any answer: the
+    // earlier closing line is held at its read's end, and the keyword line after it is
+    // followed by another keyword line.
+    {"RouteIdentifiedROUTEAfterAnAnswer", {tree("7"), route("ROUTE")}, {trimmed(tree("7")), trimmed(route("ROUTE"))}},
+    {"RouteIdentifiedRouteAfterAnAnswer", {tree("7"), route("route")}, {trimmed(tree("7")), trimmed(route("route"))}},
+    {"RouteIdentifiedRCTHAfterAnAnswer",
+     {houses("124"), route("RCTH")},
+     {trimmed(houses("124")), trimmed(route("RCTH"))}},
+    // Sequence numbers that are prefixes of each other, a read ending right after the
+    // "1" of "12": the complete closing line before the line that went on wins.
+    {"PrefixIdentifiersReadEndingInsideTheNext",
+     {"1\r\nRCT\r\n" + cp("Альфа"_cp1251) + "\r\n1\r\n1", "2\r\nRCT\r\n" + cp("Бета"_cp1251) + "\r\n12\r\n"},
+     {"1\r\nRCT\r\n" + cp("Альфа"_cp1251) + "\r\n1", "12\r\nRCT\r\n" + cp("Бета"_cp1251) + "\r\n12"}},
+    {"PrefixIdentifiersInOneRead",
+     {"1\r\nRCT\r\n" + cp("Альфа"_cp1251) + "\r\n1\r\n12\r\nRCT\r\n" + cp("Бета"_cp1251) + "\r\n12\r\n"},
+     {"1\r\nRCT\r\n" + cp("Альфа"_cp1251) + "\r\n1", "12\r\nRCT\r\n" + cp("Бета"_cp1251) + "\r\n12"}},
+    // Houses of a street, settlement or region the server echoes, named like a keyword;
+    // then an answer whose identifier is a keyword.
+    {"HousesOfStreetRoute", {kHousesOfRoute, route("ROUTE")}, {trimmed(kHousesOfRoute), trimmed(route("ROUTE"))}},
+    {"HousesOfStreetRCTCutInsideIt",
+     {"124\r\nRCTH\r\nR\r\nS\r\nR", "CT\r\n1\r\n2\r\n124\r\n"},
+     {"124\r\nRCTH\r\nR\r\nS\r\nRCT\r\n1\r\n2\r\n124"}},
+    {"HousesOfSettlementRcth",
+     {"124\r\nRCTH\r\nR\r\nrcth\r\nT\r\n1\r\n124\r\n" + houses("125")},
+     {"124\r\nRCTH\r\nR\r\nrcth\r\nT\r\n1\r\n124", trimmed(houses("125"))}},
+    // A stray line with no break, the pause, then a whole answer: the part after the
+    // pause is the identifier, what came before it a notice.
+    {"StrayCharactersThenThePauseThenAnAnswer",
+     {tree("7"), "X", kPause, route("127")},
+     {trimmed(tree("7")), trimmed(route("127"))},
+     false,
+     {beforePause("127", "X", Keyword::ROUTE)}},
+    // A server that stalls inside its identifier: the whole line closes.
+    {"ServerStallsInsideTheIdentifier", {"12", kPause, houses("124").substr(2)}, {trimmed(houses("124"))}},
+    // A closing line without its break, the pause, one late byte, the pause again, then
+    // a whole answer.
+    {"LateByteAfterThePauseThenAnAnswer",
+     {unbroken(houses("124")), kPause, "5", kPause, route("127")},
+     {trimmed(houses("124")), trimmed(route("127"))},
+     false,
+     {continued("124", Keyword::RCTH), beforePause("127", "5", Keyword::ROUTE)}},
+    // A houses answer cut short by the next houses answer: the notice names both.
+    {"HousesCutShortThenHousesOfTheSameIdentifier",
+     {"124\r\nRCTH\r\nR\r\nS\r\nA\r\n1\r\n", houses("124")},
+     {trimmed(houses("124"))},
+     false,
+     {cutShort("124", "124", Keyword::RCTH)}},
+
+    // Candidates: several, none completing, the pending answer completes.
+    {"SeveralCandidatesThePendingAnswerCompletes",
+     {"5\r\nRCT\r\nA\r\nRct\r\n\tB\r\nC\r\nRoute\r\n\tD\r\n5\r\n"},
+     {"5\r\nRCT\r\nA\r\nRct\r\n\tB\r\nC\r\nRoute\r\n\tD\r\n5"}},
+    {"SeveralCandidatesThePendingAnswerCompletesAtTheNextStart",
+     {"5\r\nRCT\r\nA\r\nRct\r\n\tB\r\n5\r\n" + route("6")},
+     {"5\r\nRCT\r\nA\r\nRct\r\n\tB\r\n5", trimmed(route("6"))}},
+    // A candidate inside a candidate; the outer one completes, with the inner inside it.
+    {"CandidateInsideACandidate",
+     {"7\r\nRCT\r\nA\r\n8\r\nRCT\r\nB\r\n9\r\nRCT\r\nC\r\n8\r\n"},
+     {"8\r\nRCT\r\nB\r\n9\r\nRCT\r\nC\r\n8"},
+     false,
+     {cutShort("7", "8", Keyword::RCT)}},
+    {"InnerCandidateCompletes",
+     {"7\r\nRCT\r\nA\r\n8\r\nRCT\r\nB\r\n9\r\nRCT\r\nC\r\n9\r\n"},
+     {"9\r\nRCT\r\nC\r\n9"},
+     false,
+     {cutShort("7", "8", Keyword::RCT), cutShort("8", "9", Keyword::RCT)}},
+    // A start of the pending answer's own identifier: a line equal to both closes it.
+    {"SameIdentifierStart",
+     {"123\r\nRCT\r\nAAA\r\n" + tree("123")},
+     {trimmed(tree("123"))},
+     false,
+     {cutShort("123", "123", Keyword::RCT)}},
+    // The limit counts from the pending answer's start, and drops its candidates.
+    {"CandidatesDroppedWithTheAnswerAtTheLimit",
+     {"7\r\nRCT\r\nA\r\n8\r\nRCT\r\n" + std::string(1000, 'b') + "\r\n8\r\n", route("9")},
+     {trimmed(route("9"))},
+     false,
+     {tooLarge("7", 1000, Keyword::RCT)},
+     false,
+     1000},
+    // The pause completes a candidate whose closing line awaits its break.
+    {"PauseCompletesACandidate",
+     {"7\r\nRCT\r\nA\r\n8\r\nRCT\r\nB\r\n8", kPause},
+     {"8\r\nRCT\r\nB\r\n8"},
+     false,
+     {cutShort("7", "8", Keyword::RCT)}},
+    // Past maxCandidates the oldest is forgotten: its closing line closes nothing.
+    {"OldestCandidateForgotten",
+     {seventeenCandidates() + "n1\r\nn2\r\n"},
+     {afterSeventeen("n1\r\nn2\r\n")},
+     false,
+     {cutShort("0", "n2", Keyword::RCT)}},
+    {"SixteenCandidatesKept",
+     {seventeenCandidates().substr(0, seventeenCandidates().find("n17")) + "n1\r\n"},
+     {trimmed(seventeenCandidates().substr(seventeenCandidates().find("n1\r\n"),
+                                           seventeenCandidates().find("n17") - seventeenCandidates().find("n1\r\n")) +
+              "n1\r\n")},
+     false,
+     {cutShort("0", "n1", Keyword::RCT)}},
+    // At the end of a connection candidates are lost with the pending answer.
+    {"CandidatesLostAtTheEndOfAConnection",
+     {"7\r\nRCT\r\nA\r\n8\r\nRCT\r\nB\r\n", kConnectionEnds, "8\r\n", tree("9")},
+     {trimmed(tree("9"))}},
+
+    // Cancelled: skipped up to its own closing line at a read's end, or the next start
+    // after one of its closing lines; its candidates go with it.
+    {"CancelledSkippedToItsClosingLine", {"7\r\nRCT\r\nA\r\n", kCancel, "B\r\n7\r\n", tree("8")}, {trimmed(tree("8"))}},
+    {"CancelledSkippedToTheNextStartAfterItsClosingLine",
+     {"7\r\nRCT\r\nA\r\n", kCancel, "7\r\nx\r\n" + tree("8")},
+     {trimmed(tree("8"))}},
+    {"CancelledCandidateClosesNothing",
+     {"7\r\nRCT\r\nA\r\n8\r\nRCT\r\nB\r\n", kCancel, "8\r\n", "C\r\n7\r\n", tree("9")},
+     {trimmed(tree("9"))}},
+    {"CancelledWithNothingPendingChangesNothing", {kCancel, tree("9")}, {trimmed(tree("9"))}},
+    {"CancelledAtThePause", {unbroken(tree("7")), kCancel, kPause, "\r\n" + tree("8")}, {trimmed(tree("8"))}},
+    // Its closing line is still held after the pause: the next answer begins a line of
+    // its own, and no notice tells of an answer that was never handed over.
+    {"CancelledAtThePauseThenAnAnswerWithNoLateBreak",
+     {unbroken(tree("124")), kCancel, kPause, tree("125")},
+     {trimmed(tree("125"))}},
+
+    // A read handed on in slices: only its last slice is a read end.
+    {"SliceEndingAtABodyLineEqualToTheIdentifierIsNoReadEnd",
+     {"124\r\nrcth\r\nR\r\nS\r\nT\r\n1\r\n124\r\n", kSameRead, "2\r\n124\r\n"},
+     {"124\r\nrcth\r\nR\r\nS\r\nT\r\n1\r\n124\r\n2\r\n124"}},
+    {"NulEndsTheRestOfTheReadInLaterSlices",
+     {"7\r\nRCT\r\nA\0junk"s, kSameRead, "more junk\r\n", "7\r\n"},
+     {"7\r\nRCT\r\nA\n7"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, AssemblerRules, ::testing::ValuesIn(kFramingRows), testsupport::rowName);
+
+TEST(Assembler, CancelledDescribesNothing)
+{
+    AnswerAssembler a;
+    a.feed("7\r\nRCT\r\nA\r\n8\r\nRCT\r\nB\r\n");
+    ASSERT_TRUE(a.pending());
+    a.cancel();
+    EXPECT_TRUE(a.cancelled());
+    EXPECT_FALSE(a.pending());
+    EXPECT_EQ(a.answerId(), "");
+    EXPECT_EQ(a.answerText(), "");
+    EXPECT_EQ(a.answerLines(), 0u);
+    EXPECT_TRUE(a.feed("C\r\n7\r\n").answers.empty());
+    EXPECT_FALSE(a.cancelled());
+}
+
 // --- bounds ------------------------------------------------------------------------
 
 // An answer whose collected text, closing break included, is `size` bytes.
@@ -417,13 +646,7 @@ std::string answerOfSize(std::size_t size)
 
 TEST(AssemblerBounds, AnswerUpToTheLimitIsDispatchedAndOneByteMoreIsDropped)
 {
-    struct Bound {
-        std::size_t limit;
-        std::string_view status;
-    };
-    for (const auto& [limit, status] :
-         {Bound{1000, "Ответ сервера превысил 1000 байт и пропущен до следующего ответа"_cp1251},
-          Bound{65536, "Ответ сервера превысил 65536 байт и пропущен до следующего ответа"_cp1251}}) {
+    for (const std::size_t limit : {std::size_t(1000), std::size_t(65536)}) {
         SCOPED_TRACE(limit);
         AnswerAssembler a(limit);
         const std::string fits = answerOfSize(limit), over = answerOfSize(limit + 1);
@@ -432,7 +655,7 @@ TEST(AssemblerBounds, AnswerUpToTheLimitIsDispatchedAndOneByteMoreIsDropped)
         EXPECT_EQ(feedAll(a, {fits}).answers, std::vector<std::string>{trimmed(fits)});
         const AnswerAssembler::Fed fed = a.feed(over);
         EXPECT_TRUE(fed.answers.empty());
-        EXPECT_EQ(fed.notices, std::vector<std::string>{std::string(status)});
+        EXPECT_EQ(fed.notices, std::vector<Notice>{tooLarge("7", limit, Keyword::RCT)});
         EXPECT_FALSE(a.pending());
         EXPECT_EQ(feedAll(a, {fits}).answers, std::vector<std::string>{trimmed(fits)})
             << "later answers are not held back";
@@ -460,8 +683,7 @@ TEST(AssemblerBounds, TheDefaultLimitIs256MiB)
             EXPECT_EQ(last.answers[0].size(), limit - 2);
         }
         if (extra == 1) {
-            EXPECT_EQ(last.notices, std::vector<std::string>{std::string(
-                                        "Ответ сервера превысил 256 МБ и пропущен до следующего ответа"_cp1251)});
+            EXPECT_EQ(last.notices, std::vector<Notice>{tooLarge("7", limit, Keyword::RCT)});
         } else {
             EXPECT_TRUE(last.notices.empty());
         }
@@ -502,10 +724,210 @@ TEST(AssemblerBounds, StartInTheChunkThatOverflowsIsNotLost)
         read += "7\r\n" + route("8") + "9\r\nRCTH\r\nx";
         const AnswerAssembler::Fed fed = a.feed(read);
         EXPECT_EQ(fed.answers, std::vector<std::string>{trimmed(route("8"))});
-        EXPECT_EQ(fed.notices, std::vector<std::string>{AnswerAssembler::tooLargeText(1000)});
+        EXPECT_EQ(fed.notices, std::vector<Notice>{tooLarge("7", 1000, Keyword::RCT)});
         EXPECT_EQ(a.answerId(), "9");
     }
 }
+
+// Memory the system refuses, through the assembly's seam: growth past `bytes` fails.
+class RefusedGrowth {
+public:
+    explicit RefusedGrowth(std::size_t bytes) { AnswerAssembler::refuseGrowthBeyond(bytes); }
+    ~RefusedGrowth() { AnswerAssembler::refuseGrowthBeyond(SIZE_MAX); }
+    RefusedGrowth(const RefusedGrowth&) = delete;
+    RefusedGrowth& operator=(const RefusedGrowth&) = delete;
+};
+
+// A tree answer of about `size` bytes, fed in reads of 64 KiB.
+Outcome feedLargeTree(AnswerAssembler& a, std::size_t size)
+{
+    std::string block;
+    while (block.size() < (std::size_t(64) << 10))
+        block += "\t\tstreet of a large tree\r\n";
+    Outcome out;
+    collect(a.feed("7\r\nRCT\r\n"), out);
+    for (std::size_t fed = 0; fed < size; fed += block.size())
+        collect(a.feed(block), out);
+    collect(a.feed("7\r\n"), out);
+    return out;
+}
+
+TEST(AssemblerMemory, WithoutTheLargeReservationTheRoomGrowsAsTheAnswerDoes)
+{
+    const RefusedGrowth refused(std::size_t(16) << 20);
+    AnswerAssembler a;
+    const Outcome got = feedLargeTree(a, std::size_t(6) << 20);
+    ASSERT_EQ(got.answers.size(), 1u);
+    EXPECT_GT(got.answers[0].size(), std::size_t(6) << 20);
+    EXPECT_TRUE(got.notices.empty());
+}
+
+TEST(AssemblerMemory, AnAnswerMemoryCannotHoldIsDroppedAndTheNextIsHandled)
+{
+    const std::size_t bound = std::size_t(2) << 20;
+    const RefusedGrowth refused(bound);
+    AnswerAssembler a;
+    Outcome got = feedLargeTree(a, std::size_t(3) << 20);
+    collect(a.feed(route("125")), got);
+    EXPECT_EQ(got.answers, std::vector<std::string>{trimmed(route("125"))});
+    ASSERT_EQ(got.notices.size(), 1u);
+    EXPECT_EQ(got.notices[0].kind, NoticeKind::OutOfMemory);
+    EXPECT_EQ(got.notices[0].id, "7");
+    // What the answer held when its room could grow no more.
+    EXPECT_GE(got.notices[0].received, bound / 2);
+    EXPECT_LE(got.notices[0].received, bound);
+    EXPECT_FALSE(a.pending());
+}
+
+// Memory refused to every large allocation while it lives, through the platform's seam.
+std::atomic<bool> refusingLarge{false};
+bool refuseWhileAsked(std::size_t)
+{
+    return refusingLarge.load();
+}
+class LargeAllocationsRefused {
+public:
+    LargeAllocationsRefused()
+    {
+        refusingLarge = true;
+        platform::setAllocationRefusal(&refuseWhileAsked);
+    }
+    ~LargeAllocationsRefused()
+    {
+        refusingLarge = false;
+        platform::setAllocationRefusal(nullptr);
+    }
+    LargeAllocationsRefused(const LargeAllocationsRefused&) = delete;
+    LargeAllocationsRefused& operator=(const LargeAllocationsRefused&) = delete;
+};
+
+// One read as the window takes it: into the room the assembly gives, slice after
+// slice where the room is smaller than the read.
+AnswerAssembler::Fed readThroughRoom(AnswerAssembler& a, std::string_view read, std::size_t* largest = nullptr)
+{
+    AnswerAssembler::Fed fed;
+    for (std::size_t at = 0;;) {
+        const std::span<char> room = a.readInto(read.size() - at);
+        const std::size_t got = std::min(room.size(), read.size() - at);
+        std::copy_n(read.data() + at, got, room.data());
+        if (largest != nullptr)
+            *largest = std::max(*largest, room.size());
+        at += got;
+        fed.append(a.feedRead(got, at == read.size()));
+        if (at == read.size())
+            return fed;
+    }
+}
+
+// The room for a read refused even with the pending answer let go: that answer is
+// dropped, the read still goes in whole through the assembly's small room, and the
+// answers in it and after it are found.
+TEST(AssemblerMemory, AReadMemoryHasNoRoomForGoesInThroughTheSmallRoom)
+{
+    AnswerAssembler a;
+    const std::string pendingHouses = "124\r\nRCTH\r\nR\r\nS\r\nT\r\n1\r\n";
+    EXPECT_TRUE(a.feed(pendingHouses).answers.empty());
+    // The route straddles the first slice's end, and the room asked for after it is
+    // still too large to be had.
+    std::string read(AnswerAssembler::fallbackRoom - 20, 'x');
+    read += "\r\n" + route("125");
+    while (read.size() < (std::size_t(4) << 20))
+        read += "2\r\n";
+    read += houses("126");
+    std::size_t largest = 0;
+    AnswerAssembler::Fed fed;
+    {
+        const LargeAllocationsRefused refused;
+        fed = readThroughRoom(a, read, &largest);
+    }
+    EXPECT_EQ(largest, AnswerAssembler::fallbackRoom);
+    EXPECT_EQ(fed.answers, (std::vector<std::string>{trimmed(route("125")), trimmed(houses("126"))}));
+    ASSERT_EQ(fed.notices.size(), 1u);
+    EXPECT_EQ(fed.notices[0].kind, NoticeKind::OutOfMemory);
+    EXPECT_EQ(fed.notices[0].id, "124");
+    EXPECT_EQ(fed.notices[0].keyword, Keyword::RCTH);
+    EXPECT_EQ(fed.notices[0].received, pendingHouses.size());
+    EXPECT_EQ(fed.notices[0].answersBefore, 0u);
+    EXPECT_FALSE(a.pending());
+    // With memory back, a read has its room whole again.
+    EXPECT_EQ(readThroughRoom(a, tree("7")).answers, std::vector<std::string>{trimmed(tree("7"))});
+}
+
+// What a notice says of the answer it names, and its place among the answers of the
+// same read: the answers handed over before it. The same however the read was sliced.
+struct Placed {
+    NoticeKind kind;
+    std::string id;
+    Keyword keyword;
+    std::size_t answersBefore;
+    bool operator==(const Placed&) const = default;
+};
+void PrintTo(const Placed& p, std::ostream* os)
+{
+    *os << static_cast<int>(p.kind) << " " << ::testing::PrintToString(p.id) << " keyword "
+        << static_cast<int>(p.keyword) << " after " << p.answersBefore;
+}
+
+struct PlaceRow {
+    const char* name;
+    std::string read;
+    std::size_t answers;
+    std::vector<Placed> notices;
+};
+
+std::vector<Placed> placesOf(const AnswerAssembler::Fed& fed)
+{
+    std::vector<Placed> placed;
+    for (const Notice& n : fed.notices)
+        placed.push_back({n.kind, n.id, n.keyword, n.answersBefore});
+    return placed;
+}
+
+class NoticePlaces : public ::testing::TestWithParam<PlaceRow> {};
+
+TEST_P(NoticePlaces, NameTheKeywordAndTheAnswersBefore)
+{
+    const PlaceRow& row = GetParam();
+    {
+        AnswerAssembler a;
+        const AnswerAssembler::Fed fed = a.feed(row.read);
+        EXPECT_EQ(fed.answers.size(), row.answers);
+        EXPECT_EQ(placesOf(fed), row.notices);
+    }
+    for (std::size_t cut = 1; cut < row.read.size(); ++cut) {
+        AnswerAssembler a;
+        AnswerAssembler::Fed fed = a.feed(std::string_view(row.read).substr(0, cut), false);
+        fed.append(a.feed(std::string_view(row.read).substr(cut)));
+        ASSERT_EQ(fed.answers.size(), row.answers) << "cut at " << cut;
+        ASSERT_EQ(placesOf(fed), row.notices) << "cut at " << cut;
+    }
+}
+
+const std::string kHousesCut = "124\r\nRCTH\r\nR\r\nS\r\nT\r\n1\r\n";
+
+const PlaceRow kPlaceRows[] = {
+    {"HousesCutShortBetweenTwoAnswers",
+     tree("7") + kHousesCut + houses("125"),
+     2,
+     {{NoticeKind::CutShort, "124", Keyword::RCTH, 1}}},
+    {"HousesCutShortFirstInTheRead", kHousesCut + houses("125"), 1, {{NoticeKind::CutShort, "124", Keyword::RCTH, 0}}},
+    {"AChainOfAnswersCutShort",
+     houses("5") + kHousesCut + "8\r\nRct\r\nA\r\n" + route("9"),
+     2,
+     {{NoticeKind::CutShort, "124", Keyword::RCTH, 1}, {NoticeKind::CutShort, "8", Keyword::RCT, 1}}},
+    {"ShownDroppedShownDropped",
+     houses("1") + kHousesCut + route("2") + "3\r\nROUTE\r\nx\r\n" + houses("4"),
+     3,
+     {{NoticeKind::CutShort, "124", Keyword::RCTH, 1}, {NoticeKind::CutShort, "3", Keyword::ROUTE, 2}}},
+    // Told as the long line is read, while the tree before it may still go on: before
+    // that tree is handed over. It names no answer, so no request goes with it.
+    {"ALongIdentifierNamesNoAnswer",
+     tree("6") + std::string(5000, 'x') + "\r\nRCT\r\nA\r\n" + tree("7"),
+     2,
+     {{NoticeKind::LongIdentifier, "", Keyword::None, 0}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Assembler, NoticePlaces, ::testing::ValuesIn(kPlaceRows), testsupport::rowName);
 
 TEST(AssemblerBounds, IdleHoldsOnlyATailOfAFewKiB)
 {
@@ -641,7 +1063,8 @@ struct Sequence {
     //   identifier that is a keyword is told apart by the keyword line after it);
     // - a closing line without its break, followed by the next answer, ends its
     //   answer only where a read ends right after it; elsewhere the two lines are one,
-    //   and both answers are lost.
+    //   a candidate's start: both answers are lost, unless the next one's closing line
+    //   closes the first, which is then shown with the next inside it.
     std::vector<std::string> expected(const std::vector<std::size_t>& cuts) const
     {
         const auto cutIn = [&](std::size_t after, std::size_t upTo) {
@@ -651,7 +1074,15 @@ struct Sequence {
         bool started = true;
         for (std::size_t k = 0; k < answers.size(); ++k) {
             const Answer& a = answers[k];
-            const bool recovered = started && (!a.glued || cutIn(a.closerEnd - 1, a.closerEnd));
+            const bool split = !a.glued || cutIn(a.closerEnd - 1, a.closerEnd);
+            if (started && !split && k + 1 < answers.size() && answers[k + 1].id == a.id && !answers[k + 1].glued) {
+                // The glued line is only a candidate's start, and the next answer's
+                // closing line closes this one: the two are shown as one.
+                out.push_back(trimmed(stream.substr(a.begin, answers[k + 1].closerEnd - a.begin)));
+                ++k;
+                continue;
+            }
+            const bool recovered = started && split;
             started = recovered;
             if (!recovered)
                 continue;
@@ -820,6 +1251,54 @@ INSTANTIATE_TEST_SUITE_P(
                                   Closing::UnbrokenThenTheNextAnswer}),
     testsupport::rowName);
 
+// --- the split property, with the identifiers and names of real servers ---------------
+
+// Streams of one to five answers (fuzz/AnswerStreams.h), one read, cut at every
+// position and at random sets of positions: the same answers and notices as in one
+// read, wherever no cut is one of the signals the assembly's rules name.
+TEST(AssemblerSplitProperty, RealIdentifiersGiveTheSameAnswersAwayFromTheSignals)
+{
+    std::mt19937 rng(20261219);
+    const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+    std::size_t checkedCuts = 0, streamsWithCandidates = 0;
+    for (int round = 0; round < 400; ++round) {
+        const std::string stream = answerstreams::build(pick);
+        SCOPED_TRACE(stream);
+        const std::vector<bool> signal = answerstreams::signals(stream);
+        AnswerAssembler whole;
+        const Outcome once = feedAll(whole, {stream});
+        std::vector<std::size_t> quiet;
+        for (std::size_t cut = 1; cut < stream.size(); ++cut)
+            if (!signal[cut])
+                quiet.push_back(cut);
+        for (const std::size_t cut : quiet) {
+            AnswerAssembler a;
+            const Outcome got = feedAll(a, {stream.substr(0, cut), stream.substr(cut)});
+            ASSERT_EQ(got.answers, once.answers) << "cut at " << cut;
+            ASSERT_EQ(got.notices, once.notices) << "cut at " << cut;
+            ++checkedCuts;
+        }
+        for (int multi = 0; multi < 30 && !quiet.empty(); ++multi) {
+            std::set<std::size_t> cuts;
+            for (std::size_t k = 1 + pick(8); k > 0; --k)
+                cuts.insert(quiet[pick(quiet.size())]);
+            std::vector<std::string> chunks;
+            std::size_t from = 0;
+            for (const std::size_t c : cuts)
+                chunks.push_back(stream.substr(from, c - from)), from = c;
+            chunks.push_back(stream.substr(from));
+            AnswerAssembler a;
+            const Outcome got = feedAll(a, chunks);
+            ASSERT_EQ(got.answers, once.answers) << "multi-cut " << multi;
+            ASSERT_EQ(got.notices, once.notices) << "multi-cut " << multi;
+        }
+        streamsWithCandidates += once.answers.empty() || !once.notices.empty() ? 1 : 0;
+    }
+    // The streams reach what they are for: many cuts, and starts inside answers.
+    EXPECT_GT(checkedCuts, 10000u);
+    EXPECT_GT(streamsWithCandidates, 10u);
+}
+
 // --- a read straight into the assembly is fed as the same chunk would be -------------
 
 struct InPlaceRow {
@@ -845,7 +1324,7 @@ TEST_P(AssemblerReadsInPlace, AsAChunk)
             const std::string chunk = row.stream.substr(pos, len);
             pos += len;
             collect(chunked.feed(chunk), want);
-            char* room = inPlace.readInto(chunk.size() + 3);
+            char* room = inPlace.readInto(chunk.size() + 3).data();
             std::copy(chunk.begin(), chunk.end(), room);
             collect(inPlace.feedRead(chunk.size()), got);
             ASSERT_EQ(got.answers, want.answers) << "round " << round << ", at " << pos;

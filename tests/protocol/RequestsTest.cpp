@@ -62,4 +62,21 @@ TEST_P(AddToRoute, ComposesTwoAddresses)
 
 INSTANTIATE_TEST_SUITE_P(Requests, AddToRoute, testing::ValuesIn(kRouteCases), testsupport::rowName);
 
+// The count the add command starts afresh by, as the window tells which address it added.
+TEST(Requests, RouteLinesCountAsTheAddCommandCounts)
+{
+    const std::pair<std::string, std::size_t> cases[] = {
+        {kHelp, 0},
+        {"", 0},
+        {"125", 1},
+        {"125\r\nroute\r\n", 2},
+        {"125\r\nroute\r\nR\r\nS\r\nT\r\n1\r\n", 6},
+        {"125\nroute\nR\nS\nT\n1\nR\nS\nT\n2", 10},
+        {"a\r\n\r\n", 2},
+        {" " + std::string(texts::routeHelpFirstLine) + "\r\nx\r\n", 2},
+    };
+    for (const auto& [editor, lines] : cases)
+        EXPECT_EQ(routeLines(editor), lines) << ::testing::PrintToString(editor);
+}
+
 } // namespace

@@ -129,7 +129,7 @@ TEST(TreeLoad, TheTooDeepErrorKeepsItsMessageThroughCopiesAndAThrow)
 // Arrays of more than a large page's worth of nodes are mapped on their own.
 TEST(TreeLoad, ATreeWhoseArraysOutgrowALargePageKeepsEveryLink)
 {
-    const std::size_t nodes = 3 * protocol::largePageBytes / sizeof(NodeId);
+    const std::size_t nodes = 3 * platform::largePageBytes / sizeof(NodeId);
     Lines expected;
     std::string text;
     for (std::size_t i = 0; expected.size() < nodes; ++i) {

@@ -1,6 +1,9 @@
 // The directory: its file format, the generator's size and names, route lengths.
 #include "Cp1251.h"
 #include "Directory.h"
+#include "DirectoryFile.h"
+#include "GeneratedDirectory.h"
+#include "RouteGeometry.h"
 #include "protocol/Windows1251Literal.h"
 
 #include <gtest/gtest.h>

@@ -1,16 +1,19 @@
 // The request reader must give the same requests however the stream is split.
 #include "RequestReader.h"
+#include "tests/common/NamedRow.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
 
 using demo::Command;
 using demo::RequestReader;
+using testsupport::PrintTo;
 
 using Lines = std::vector<std::string>;
 
@@ -83,16 +86,27 @@ const std::vector<Case> cases = {
     {"bytes_kept_as_they_are", std::string("\xC0\x00\xFF\r\nrct\r\n", 9), {{std::string("\xC0\x00\xFF", 3), "rct"}}},
 };
 
-using Runner = std::function<std::vector<Lines>(const std::string&)>;
+struct Runner {
+    const char* name;
+    std::function<std::vector<Lines>(const std::string&)> run;
+};
 
-TEST(RequestReader, SameRequestsHoweverSplit)
+const std::vector<Runner> runners = {{"whole", allAtOnce}, {"byte_by_byte", byteByByte}, {"every_split", everySplit}};
+
+class SplitStream : public ::testing::TestWithParam<std::tuple<Case, Runner>> {};
+
+TEST_P(SplitStream, GivesTheSameRequests)
 {
-    const std::vector<std::pair<const char*, Runner>> runners = {
-        {"whole", allAtOnce}, {"byte_by_byte", byteByByte}, {"every_split", everySplit}};
-    for (const Case& c : cases)
-        for (const auto& [runner, run] : runners)
-            EXPECT_EQ(run(c.stream), c.requests) << c.name << " / " << runner;
+    const auto& [c, runner] = GetParam();
+    EXPECT_EQ(runner.run(c.stream), c.requests);
 }
+
+INSTANTIATE_TEST_SUITE_P(RequestReader, SplitStream,
+                         ::testing::Combine(::testing::ValuesIn(cases), ::testing::ValuesIn(runners)),
+                         [](const auto& row) {
+                             return testsupport::testName(std::string(std::get<0>(row.param).name) + "_" +
+                                                          std::get<1>(row.param).name);
+                         });
 
 TEST(RequestReader, CommandNamesIgnoreCaseAndBlanks)
 {
@@ -137,34 +151,41 @@ TEST(RequestReader, LineOfExactlyTheLimitIsKept)
     EXPECT_EQ(reader.takeCutLines(), 0u);
 }
 
-} // namespace
+struct OpenLine {
+    const char* name;
+    const char* stream;
+    bool endsRequest;
+};
 
-namespace {
+class OpenLastLine : public ::testing::TestWithParam<OpenLine> {};
 
-TEST(RequestReader, OpenLastLineIsKnownAndCanBeEnded)
+TEST_P(OpenLastLine, IsKnownAndCanBeEnded)
 {
-    struct Row {
-        const char* stream;
-        bool endsRequest;
-    };
-    for (const Row& r :
-         {Row{"123\r\nrct", true}, Row{"124\r\nrcth\r\na\r\nb\r\nc", true}, Row{"124\r\nrcth\r\na\r\nb", false},
-          Row{"123", false}, Row{"123\r\nrct\r\n", false}, Row{"123\r\nrct\r\n124", false}, Row{"", false}}) {
-        RequestReader reader;
-        reader.feed(r.stream);
-        while (reader.next()) {
-        }
-        EXPECT_EQ(reader.openLineEndsRequest(), r.endsRequest) << r.stream;
-        if (r.endsRequest) {
-            reader.endOpenLine();
-            EXPECT_TRUE(reader.next()) << r.stream;
-            // A break that comes after all is an empty line between requests.
-            reader.feed("\r\n123\r\nrct\r\n");
-            const auto request = reader.next();
-            ASSERT_TRUE(request) << r.stream;
-            EXPECT_EQ(request->lines, (Lines{"123", "rct"}));
-        }
+    const OpenLine& r = GetParam();
+    RequestReader reader;
+    reader.feed(r.stream);
+    while (reader.next()) {
+    }
+    EXPECT_EQ(reader.openLineEndsRequest(), r.endsRequest);
+    if (r.endsRequest) {
+        reader.endOpenLine();
+        EXPECT_TRUE(reader.next());
+        // A break that comes after all is an empty line between requests.
+        reader.feed("\r\n123\r\nrct\r\n");
+        const auto request = reader.next();
+        ASSERT_TRUE(request);
+        EXPECT_EQ(request->lines, (Lines{"123", "rct"}));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(RequestReader, OpenLastLine,
+                         ::testing::Values(OpenLine{"list_request_unended", "123\r\nrct", true},
+                                           OpenLine{"houses_request_unended", "124\r\nrcth\r\na\r\nb\r\nc", true},
+                                           OpenLine{"houses_request_a_line_short", "124\r\nrcth\r\na\r\nb", false},
+                                           OpenLine{"identifier_alone", "123", false},
+                                           OpenLine{"request_ended", "123\r\nrct\r\n", false},
+                                           OpenLine{"next_identifier_unended", "123\r\nrct\r\n124", false},
+                                           OpenLine{"nothing", "", false}),
+                         testsupport::rowName);
 
 } // namespace

@@ -20,7 +20,7 @@ struct RunResult {
 RunResult runServer(const QStringList& args)
 {
     QProcess p;
-    p.start(testsupport::demoServerProgram(), args);
+    p.start(support::demoServerProgram(), args);
     p.waitForFinished(5000);
     if (p.state() != QProcess::NotRunning) {
         p.kill();

@@ -1,14 +1,13 @@
 #include "ServerSupport.h"
 
 #include "protocol/Windows1251Literal.h"
+#include "tests/common/Wait.h"
 #include "tests/common/Windows1251Text.h"
 
 #include <QFile>
 
 #include <algorithm>
 #include <charconv>
-#include <chrono>
-#include <thread>
 
 namespace servertest {
 
@@ -107,14 +106,14 @@ Server::Server(QStringList args, bool testDataFile)
 std::string Server::log(int lines)
 {
     std::string text;
-    for (int i = 0; i < 200; ++i) {
-        QFile f(dir_.filePath("stderr.txt"));
-        if (f.open(QIODevice::ReadOnly))
-            text = f.readAll().toStdString();
-        if (std::count(text.begin(), text.end(), '\n') >= lines)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    testsupport::waitFor(
+        [&] {
+            QFile f(dir_.filePath("stderr.txt"));
+            if (f.open(QIODevice::ReadOnly))
+                text = f.readAll().toStdString();
+            return std::count(text.begin(), text.end(), '\n') >= lines;
+        },
+        2'000);
     return text;
 }
 

@@ -1,0 +1,109 @@
+#include "LargePages.h"
+
+#include <atomic>
+#include <cstdint>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+namespace platform {
+
+namespace {
+
+// The bytes from p up to the next multiple of `to` (a power of two).
+std::size_t gapToBoundary(const void* p, std::size_t to)
+{
+    return static_cast<std::size_t>(-reinterpret_cast<std::uintptr_t>(p)) & (to - 1);
+}
+
+std::atomic<AllocationRefusal> refusal{nullptr};
+
+} // namespace
+
+void setAllocationRefusal(AllocationRefusal r) noexcept
+{
+    refusal.store(r);
+}
+
+void mayAllocate(std::size_t bytes)
+{
+    if (const AllocationRefusal r = refusal.load(std::memory_order_relaxed); r != nullptr && r(bytes))
+        throw std::bad_alloc();
+}
+
+void adviseLargePages(const void* begin, std::size_t bytes)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    const std::size_t head = gapToBoundary(begin, largePageBytes);
+    if (bytes <= head)
+        return;
+    const std::size_t whole = (bytes - head) & ~(largePageBytes - 1);
+    if (whole > 0)
+        // Advice only: where the system refuses it, the buffer works as before.
+        (void)madvise(const_cast<char*>(static_cast<const char*>(begin)) + head, whole, MADV_HUGEPAGE);
+#else
+    (void)begin;
+    (void)bytes;
+#endif
+}
+
+#if defined(__linux__)
+
+void* mapLarge(std::size_t bytes)
+{
+    mayAllocate(bytes);
+    // Mapped a large page longer than asked, then cut to a start on a large page's
+    // boundary: only then can its first pages be large ones.
+    static const auto pageBytes = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t length = (bytes + pageBytes - 1) & ~(pageBytes - 1);
+    void* const mapped =
+        mmap(nullptr, length + largePageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        throw std::bad_alloc();
+    char* const whole = static_cast<char*>(mapped);
+    const std::size_t head = gapToBoundary(whole, largePageBytes);
+    char* const begin = whole + head;
+    if (head > 0)
+        munmap(whole, head);
+    munmap(begin + length, largePageBytes - head);
+    adviseLargePages(begin, length);
+    return begin;
+}
+
+void unmapLarge(void* p, std::size_t bytes) noexcept
+{
+    if (p != nullptr)
+        munmap(p, bytes); // the whole pages it spans, as mapLarge mapped them
+}
+
+void discardPages(void* begin, std::size_t bytes) noexcept
+{
+    static const auto pageBytes = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t head = gapToBoundary(begin, pageBytes);
+    if (bytes <= head)
+        return;
+    const std::size_t whole = (bytes - head) & ~(pageBytes - 1);
+    if (whole > 0)
+        (void)madvise(static_cast<char*>(begin) + head, whole, MADV_DONTNEED);
+}
+
+#else
+
+void* mapLarge(std::size_t bytes)
+{
+    mayAllocate(bytes);
+    return ::operator new(bytes, std::align_val_t(largePageBytes));
+}
+
+void unmapLarge(void* p, std::size_t) noexcept
+{
+    ::operator delete(p, std::align_val_t(largePageBytes));
+}
+
+void discardPages(void*, std::size_t) noexcept {}
+
+#endif
+
+} // namespace platform

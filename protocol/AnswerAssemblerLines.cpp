@@ -1,0 +1,308 @@
+// The assembly's rules for each line as it ends: what the line is, and what it starts,
+// continues or closes (the rules of AnswerAssembler.h, numbered as there).
+#include "AnswerAssembler.h"
+
+#include "AnswerAssemblerBytes.h"
+#include "Text.h"
+
+#include <cstring>
+
+namespace protocol {
+
+using assembly::allBlank;
+using assembly::isIndent;
+using assembly::isKeywordLine;
+
+// --- lines ---------------------------------------------------------------------
+
+AnswerAssembler::Line AnswerAssembler::describe(std::size_t begin, std::size_t end)
+{
+    const char* const t = text_.data();
+    const bool inAnswer = pending() || state_ == State::Cancelled;
+    Line line;
+    line.begin = begin;
+    line.end = end;
+    const bool overlong = overlong_;
+    const std::size_t length = end - begin;
+    line.fits = !overlong && length <= maxIdentifier;
+    line.keyword = !overlong && isKeywordLine(t + begin, length);
+    if (overlong || length > maxIdentifier) {
+        const bool nonBlank = (overlong && overlongNonBlank_) || !allBlank(t + begin, t + end);
+        line.tooLong = nonBlank && (overlong || !inAnswer || !isIndent(t[begin]));
+    }
+    overlong_ = overlongNonBlank_ = false;
+    line.pauseAt = pauseAt_;
+    line.wholeLetGo = wholeLetGo_;
+    pauseAt_ = npos;
+    wholeLetGo_ = false;
+    if (splitAt_ != npos && splitAt_ < end && inAnswer) {
+        line.split = splitAt_;
+        line.splitCloses = splitCloses_;
+    }
+    splitAt_ = npos;
+    return line;
+}
+
+void AnswerAssembler::endLine(std::size_t begin, std::size_t end, Fed& out)
+{
+    const bool inAnswer = pending() || state_ == State::Cancelled;
+    if (!overlong_ && end - begin <= maxIdentifier && !isKeywordLine(text_.data() + begin, end - begin) &&
+        (inAnswer ? splitAt_ == npos && !prev_.closes.any() && !trailing_.any() && !mayClose(end - begin, begin, end)
+                  : state_ == State::Idle && pauseAt_ == npos)) {
+        // Most lines of a large answer, or of text skipped: neither a keyword line nor a
+        // closing line, after a line that closes nothing. They change nothing but which
+        // line was the last.
+        lines_ += inAnswer ? 1 : 0;
+        pauseAt_ = npos;
+        wholeLetGo_ = overlongNonBlank_ = false;
+        prev_.begin = begin;
+        prev_.end = end;
+        prev_.fits = true;
+        prev_.tooLong = prev_.keyword = prev_.wholeLetGo = false;
+        prev_.closes = {};
+        prev_.pauseAt = prev_.split = npos;
+        beforePrev_ = {};
+        return;
+    }
+    const Line line = describe(begin, end);
+    switch (state_) {
+    case State::PausedCloser:
+        // Rule 1: the late break of the closing line the pause completed.
+        state_ = State::HeldCloser;
+        prev_ = line;
+        return;
+    case State::HeldCloser:
+        // Rule 2.
+        if (line.keyword) {
+            if (!sameText(prev_.begin, prev_.end, begin, end)) {
+                heldBegin_ = prev_.begin;
+                heldEnd_ = prev_.end;
+                prev_ = line;
+                state_ = State::HeldThenKeyword;
+                return;
+            }
+            state_ = State::Idle;
+            prev_ = line;
+            return;
+        }
+        state_ = State::Idle;
+        idleLine(line, out);
+        return;
+    case State::HeldThenKeyword: {
+        state_ = State::Idle;
+        if (line.keyword) {
+            startAnswer(prev_.begin, prev_.end, line);
+            return;
+        }
+        const Line keyword = prev_;
+        startAnswer(heldBegin_, heldEnd_, keyword);
+        pendingLine(line, out);
+        return;
+    }
+    case State::Idle: idleLine(line, out); return;
+    case State::Pending:
+    case State::PendingWithCandidates:
+    case State::Cancelled: pendingLine(line, out); return;
+    }
+}
+
+void AnswerAssembler::idleLine(const Line& line, Fed& out)
+{
+    if (line.keyword && startFromIdle(prev_, line, out))
+        return;
+    prev_ = line;
+}
+
+bool AnswerAssembler::startFromIdle(Line start, const Line& keyword, Fed& out)
+{
+    // Rules 3 and 4: the whole line and, where the pause fell inside it, its part after.
+    const char* const t = text_.data();
+    const bool wholeOk = !start.wholeLetGo && start.fits && !allBlank(t + start.begin, t + start.end);
+    const std::size_t part = start.pauseAt;
+    const bool partOk = part != npos && (start.wholeLetGo || part > start.begin) && part < start.end &&
+                        start.end - part <= maxIdentifier && !allBlank(t + part, t + start.end);
+    if (!wholeOk && !partOk) {
+        if (start.tooLong)
+            notify(out, Notice{.kind = Notice::Kind::LongIdentifier, .limit = maxIdentifier});
+        return false;
+    }
+    if (wholeOk) {
+        startAnswer(start.begin, start.end, keyword);
+        if (partOk) {
+            Frame& f = frames_[0];
+            f.altBegin = part;
+            f.alt.assign(textOf(part, start.end));
+            f.beforePause.assign(textOf(start.begin, part));
+        }
+    } else {
+        startAnswer(part, start.end, keyword);
+        frames_[0].beforePause = start.wholeLetGo ? beforePause_ : std::string(textOf(start.begin, part));
+        frames_[0].partOnly = true;
+    }
+    return true;
+}
+
+void AnswerAssembler::pendingLine(Line line, Fed& out)
+{
+    ++lines_;
+    if (line.fits)
+        line.closes = closerOf(line.begin, line.end);
+    if (line.keyword && keywordLineInside(line, out))
+        return;
+    if (state_ == State::PendingWithCandidates && !line.keyword && prev_.closes.any() &&
+        beforePrev_.frame == prev_.closes.frame) {
+        // Rule 11: two closing lines in a row decide between the frames.
+        Line closer = prev_;
+        complete(prev_.closes, prev_.end, out);
+        becomeIdleAfter(closer);
+        idleLine(line, out);
+        return;
+    }
+    // The line before stops being the last one: if it is a closing line, it is where a
+    // start from here on ends its frame (rule 8).
+    if (prev_.closes.any()) {
+        Frame& f = frames_[static_cast<std::size_t>(prev_.closes.frame)];
+        f.closerEnd = prev_.end;
+        f.closerIsAlt = prev_.closes.alt;
+    }
+    if (line.closes.any())
+        trailing_ = {line.closes, line.end, true};
+    else if (trailing_.any() && !allBlank(text_.data() + line.begin, text_.data() + line.end))
+        trailing_ = {};
+    else
+        trailing_.last = false;
+    beforePrev_ = prev_.closes;
+    prev_ = line;
+}
+
+bool AnswerAssembler::keywordLineInside(const Line& line, Fed& out)
+{
+    const char* const t = text_.data();
+    if (line.closes.any() && prev_.closes.frame == line.closes.frame) {
+        // Rule 7: two closing lines in a row, keyword lines: the first closes, the
+        // second may be the next answer's identifier.
+        complete(prev_.closes, prev_.end, out);
+        becomeIdleAfter(line);
+        return true;
+    }
+    if (!line.closes.any() && prev_.split != npos && prev_.splitCloses.any() && !anyCloserBefore()) {
+        // Rule 9: the line the read ended inside went on to be the next identifier.
+        const std::string_view rest = textOf(prev_.split, prev_.end);
+        if (rest.size() <= maxIdentifier && !isIndent(rest.front()) && !Trim(rest).empty()) {
+            const std::size_t split = prev_.split, idEnd = prev_.end;
+            complete(prev_.splitCloses, split, out);
+            startAnswer(split, idEnd, line);
+            return true;
+        }
+    }
+    // Rule 7: a keyword closing line makes a start only right after another closing line.
+    const bool closesOk = !line.closes.any() || beforePrev_.frame == line.closes.frame;
+    const bool startable = closesOk && prev_.fits && prev_.begin < prev_.end && !isIndent(t[prev_.begin]) &&
+                           !allBlank(t + prev_.begin, t + prev_.end);
+    if (startable) {
+        for (std::size_t i = 0; i < frames_.size(); ++i) {
+            if (frames_[i].closerEnd == npos)
+                continue;
+            // Rule 8.
+            const std::size_t idBegin = prev_.begin, idEnd = prev_.end;
+            complete({static_cast<int>(i), frames_[i].closerIsAlt}, frames_[i].closerEnd, out);
+            startAnswer(idBegin, idEnd, line);
+            return true;
+        }
+        if (state_ != State::Cancelled) {
+            openCandidate(line);
+            return true;
+        }
+    }
+    if (closesOk && prev_.tooLong && state_ != State::Cancelled)
+        notify(out, Notice{.kind = Notice::Kind::LongIdentifier, .limit = maxIdentifier});
+    return false;
+}
+
+void AnswerAssembler::openCandidate(const Line& keyword)
+{
+    // Rule 10.
+    if (frames_.size() > maxCandidates)
+        forget(1);
+    Frame candidate;
+    candidate.begin = prev_.begin;
+    candidate.id.assign(textOf(prev_.begin, prev_.end));
+    candidate.keyword = keywordOfLine(keyword);
+    frames_.push_back(std::move(candidate));
+    state_ = State::PendingWithCandidates;
+    // Its keyword line: its line 1, and for the frames before it a body line.
+    trailing_ = {};
+    beforePrev_ = {};
+    prev_ = keyword;
+    prev_.fits = false;
+    prev_.closes = {};
+}
+
+void AnswerAssembler::forget(int frame)
+{
+    frames_.erase(frames_.begin() + frame);
+    for (Closes* c : {&prev_.closes, &beforePrev_, &trailing_.closes, &waitFrame_, &splitCloses_, &prev_.splitCloses}) {
+        if (c->frame == frame)
+            *c = {};
+        else if (c->frame > frame)
+            --c->frame;
+    }
+}
+
+AnswerAssembler::Closes AnswerAssembler::closerOf(std::size_t begin, std::size_t end) const
+{
+    // Rule 6: the newest frame of that identifier.
+    const std::size_t n = end - begin;
+    const char* const line = text_.data() + begin;
+    for (std::size_t i = frames_.size(); i-- > 0;) {
+        const Frame& f = frames_[i];
+        if (f.id.size() == n && std::memcmp(f.id.data(), line, n) == 0)
+            return {static_cast<int>(i), false};
+        if (f.altBegin != npos && f.alt.size() == n && std::memcmp(f.alt.data(), line, n) == 0)
+            return {static_cast<int>(i), true};
+    }
+    return {};
+}
+
+bool AnswerAssembler::mayClose(std::size_t length, std::size_t begin, std::size_t end) const
+{
+    // The pending answer alone is the common case: its identifier's length rules out
+    // most lines before any byte is compared.
+    const Frame& pending = frames_[0];
+    if (frames_.size() == 1 && length != pending.id.size() &&
+        (pending.altBegin == npos || length != pending.alt.size()))
+        return false;
+    return closerOf(begin, end).any();
+}
+
+bool AnswerAssembler::anyCloserBefore() const
+{
+    return std::any_of(frames_.begin(), frames_.end(), [](const Frame& f) { return f.closerEnd != npos; });
+}
+
+Keyword AnswerAssembler::keywordOfLine(const Line& line) const
+{
+    return assembly::keywordOfLine(text_.data() + line.begin, line.end - line.begin);
+}
+
+void AnswerAssembler::startAnswer(std::size_t idBegin, std::size_t idEnd, const Line& keyword)
+{
+    frames_.clear();
+    Frame f;
+    f.begin = idBegin;
+    f.id.assign(textOf(idBegin, idEnd));
+    f.keyword = keywordOfLine(keyword);
+    frames_.push_back(std::move(f));
+    state_ = State::Pending;
+    lines_ = 2;
+    trailing_ = {};
+    beforePrev_ = {};
+    triedReserve_ = false;
+    // The keyword line is line 1: never a start, and never a closing line (rule 5).
+    prev_ = keyword;
+    prev_.fits = false;
+    prev_.closes = {};
+    prev_.split = npos;
+}
+
+} // namespace protocol
