@@ -81,7 +81,7 @@ public:
         // A complete answer, taken by value so that megabytes are moved, and when its
         // first byte arrived on now()'s clock. `worded` says whether the outcome's
         // sentence will be shown: of many answers in one read only the counts are.
-        std::function<Outcome(std::string answer, std::int64_t since, bool worded)> answer;
+        std::function<Outcome(protocol::SharedText answer, std::int64_t since, bool worded)> answer;
         // An answer the assembly dropped, at its place among the answers of the same
         // read, just before the first that came after it: the keyword of its keyword
         // line, None where it had none or was shown all the same.

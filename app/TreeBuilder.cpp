@@ -42,12 +42,12 @@ void TreeBuilder::work()
     }
 }
 
-void TreeBuilder::build(std::string answer, Done done)
+void TreeBuilder::build(protocol::SharedText answer, Done done)
 {
     building_ = true;
     const unsigned generation = ++generation_;
     // Shared, as std::function copies what it holds; nothing here is copied in fact.
-    auto bytes = std::make_shared<std::string>(std::move(answer));
+    auto bytes = std::make_shared<protocol::SharedText>(std::move(answer));
     auto finish = std::make_shared<Done>(std::move(done));
     post([this, bytes, finish, generation]() mutable {
         auto built = std::make_shared<Built>();

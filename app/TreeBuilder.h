@@ -34,7 +34,7 @@ public:
     using Done = std::function<void(Built built)>;
 
     // How an answer becomes a tree: protocol::parseRCT, or a stand-in for tests.
-    using Parse = std::function<protocol::TreeLoad(std::string answer)>;
+    using Parse = std::function<protocol::TreeLoad(protocol::SharedText answer)>;
 
     explicit TreeBuilder(QObject* parent = nullptr, Parse parse = protocol::parseRCT);
     // Waits for the build under way, if any; a build's result not yet handed back is
@@ -44,7 +44,7 @@ public:
     TreeBuilder& operator=(const TreeBuilder&) = delete;
 
     // Parses the answer on the worker.
-    void build(std::string answer, Done done);
+    void build(protocol::SharedText answer, Done done);
     // Whether a build has been started whose result has not been handed back.
     bool building() const { return building_; }
     // The build under way is forgotten: its tree is freed on the worker once made,

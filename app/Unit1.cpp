@@ -226,7 +226,7 @@ void TForm1::bindConnection()
 AnswerReader::Calls TForm1::readerCalls()
 {
     AnswerReader::Calls calls;
-    calls.answer = [this](std::string answer, std::int64_t since, bool worded) {
+    calls.answer = [this](protocol::SharedText answer, std::int64_t since, bool worded) {
         return takeAnswer(std::move(answer), since, worded);
     };
     calls.dropped = [this](protocol::Keyword keyword) { answerLost(keyword); };

@@ -117,9 +117,9 @@ public:
     // Dispatch of a complete answer by its keyword, and the answer handlers. The
     // answer is taken by value where it is handed on, so that a national tree's
     // megabytes are moved, not copied.
-    void parseAnswer(std::string answerText);
-    void parseRCT(std::string answerText);
-    void parseRCTH(std::string answerText);
+    void parseAnswer(protocol::SharedText answerText);
+    void parseRCT(protocol::SharedText answerText);
+    void parseRCTH(protocol::SharedText answerText);
     void parseROUTE(std::string_view answerText);
     void parseIMGFRGPS(std::string_view answerText);
     void parseIMGFRADR(std::string_view answerText);
@@ -165,14 +165,14 @@ private:
 
     // Handles an answer and says what became of it; its sentence only when `worded`.
     // `since` is when its first byte arrived (AnswerReader::now()).
-    AnswerReader::Outcome handleAnswer(std::string answer, std::int64_t since, bool worded);
+    AnswerReader::Outcome handleAnswer(protocol::SharedText answer, std::int64_t since, bool worded);
     // An answer the assembly dropped: a houses answer takes its request with it.
     void answerLost(protocol::Keyword keyword);
     // Hands an answer on, or holds it back behind a tree being built, so that answers
     // are shown in their order.
-    AnswerReader::Outcome takeAnswer(std::string answer, std::int64_t since, bool worded);
+    AnswerReader::Outcome takeAnswer(protocol::SharedText answer, std::int64_t since, bool worded);
     // A large tree answer: built on the worker, shown when done.
-    void buildTree(std::string answer, std::string id, std::int64_t since);
+    void buildTree(protocol::SharedText answer, std::string id, std::int64_t since);
     void showBuiltTree(TreeBuilder::Built built, const std::string& id, std::int64_t since);
     // What waited behind a tree being built, in order, until another tree is built;
     // the answers among it told in one message, as a read's are.

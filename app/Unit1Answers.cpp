@@ -62,18 +62,18 @@ void TForm1::ClientSocketRead(net::TClientSocket&, net::TCustomWinSocket& Socket
     reader_->read(Socket);
 }
 
-AnswerReader::Outcome TForm1::takeAnswer(std::string answer, std::int64_t since, bool worded)
+AnswerReader::Outcome TForm1::takeAnswer(protocol::SharedText answer, std::int64_t since, bool worded)
 {
     if (!treeBuilder_->building())
         return handleAnswer(std::move(answer), since, worded);
-    auto held = std::make_shared<std::string>(std::move(answer));
+    auto held = std::make_shared<protocol::SharedText>(std::move(answer));
     waiting_.push_back([this, held, since] {
         waitingTally_.answered(handleAnswer(std::move(*held), since, waitingTally_.wordsNext()));
     });
     return {AnswerReader::Outcome::Kind::later, {}};
 }
 
-AnswerReader::Outcome TForm1::handleAnswer(std::string answer, std::int64_t since, bool worded)
+AnswerReader::Outcome TForm1::handleAnswer(protocol::SharedText answer, std::int64_t since, bool worded)
 {
     using Kind = AnswerReader::Outcome::Kind;
     constexpr std::string_view lengthPrefix = protocol::texts::routeLengthPrefix;
@@ -142,7 +142,7 @@ void TForm1::answerLost(protocol::Keyword keyword)
         housesAsked_.pop_front();
 }
 
-void TForm1::buildTree(std::string answer, std::string id, std::int64_t since)
+void TForm1::buildTree(protocol::SharedText answer, std::string id, std::int64_t since)
 {
     buildingCursor_ = std::make_unique<BusyCursor>(true);
     treeBuilder_->build(std::move(answer), [this, id = std::move(id), since](TreeBuilder::Built built) {
@@ -217,7 +217,7 @@ void TForm1::ClientSocketError(net::TClientSocket&, net::TCustomWinSocket&, net:
     ErrorCode = 0;
 }
 
-void TForm1::parseAnswer(std::string answerText)
+void TForm1::parseAnswer(protocol::SharedText answerText)
 {
     switch (protocol::keywordOf(answerText)) {
     case protocol::Keyword::RCT: parseRCT(std::move(answerText)); break;
@@ -228,7 +228,7 @@ void TForm1::parseAnswer(std::string answerText)
     }
 }
 
-void TForm1::parseRCT(std::string answerText)
+void TForm1::parseRCT(protocol::SharedText answerText)
 {
     const BusyCursor busy(answerText.size() >= busyAnswerSize);
     const UpdatesSuspended suspended(TreeView1);
@@ -241,7 +241,7 @@ void TForm1::parseRCT(std::string answerText)
         throw *load.error;
 }
 
-void TForm1::parseRCTH(std::string answerText)
+void TForm1::parseRCTH(protocol::SharedText answerText)
 {
     const BusyCursor busy(answerText.size() >= busyAnswerSize);
     // Answers come in the order of their requests; one that came unasked has no street.

@@ -50,7 +50,7 @@ void profileRows(quint16 port, const Received& answer, std::size_t nodes, const 
             log.push_back(measure(
                 [&] { forEachChunk(answer, [&](std::string_view c) { store.append(protocol::cutAtNul(c)); }); }));
         }
-        std::string assembled;
+        protocol::SharedText assembled;
         {
             protocol::AnswerAssembler assembler;
             assembly.push_back(measure([&] {

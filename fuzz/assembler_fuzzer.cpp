@@ -48,7 +48,7 @@ std::string refROUTE(const std::string& answer)
 
 // Every handler's logic on the answer, the one its keyword picks among them, against
 // the reference forms; a handler's error must be the reference's error.
-void dispatch(const std::string& answer)
+void dispatch(const protocol::SharedText& answer)
 {
     const TStringList lines = fuzz::linesOf(answer);
 
@@ -126,8 +126,8 @@ void trace(int kind, std::string_view chunk, const AnswerAssembler::Fed& got, co
     for (const char c : chunk)
         std::fprintf(stderr, static_cast<unsigned char>(c) >= 32 ? "%c" : "\\x%02x", static_cast<unsigned char>(c));
     std::fprintf(stderr, "] pending [%s] [%s]\n", id.c_str(), refId.c_str());
-    for (const std::string& x : got.answers)
-        std::fprintf(stderr, "  answer [%s]\n", x.c_str());
+    for (const protocol::SharedText& x : got.answers)
+        std::fprintf(stderr, "  answer [%s]\n", x.str().c_str());
     for (const std::string& x : want.answers)
         std::fprintf(stderr, "  ref answer [%s]\n", x.c_str());
     for (const Notice& x : got.notices)
@@ -180,7 +180,7 @@ void checkAgainstReference(const std::vector<std::size_t>& steps, std::size_t li
 #ifdef ASSEMBLER_FUZZER_TRACE
         trace(event.kind, event.chunk, got, want, a.answerId(), ref.answerId());
 #endif
-        FUZZ_CHECK(got.answers == want.answers);
+        FUZZ_CHECK(std::ranges::equal(got.answers, want.answers));
         FUZZ_CHECK(got.notices == want.notices);
         if (event.kind == Event::Slice)
             continue; // the rest of the read decides the rest
@@ -189,7 +189,7 @@ void checkAgainstReference(const std::vector<std::size_t>& steps, std::size_t li
         FUZZ_CHECK(a.pending() == ref.pending());
         FUZZ_CHECK(a.cancelled() == ref.cancelled());
         FUZZ_CHECK(a.awaitsBreak() == ref.awaitsBreak());
-        for (const std::string& answer : got.answers)
+        for (const protocol::SharedText& answer : got.answers)
             dispatch(answer);
     }
 }
@@ -209,7 +209,7 @@ void checkSplitInvariance(const std::vector<std::size_t>& steps, std::string_vie
     const AnswerAssembler::Fed whole = once.feed(stream);
 
     AnswerAssembler a;
-    std::vector<std::string> answers;
+    std::vector<protocol::SharedText> answers;
     std::vector<Notice> notices;
     std::size_t from = 0, next = 0;
     const bool anyMoves = std::any_of(steps.begin(), steps.end(), moves);

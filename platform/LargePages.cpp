@@ -51,7 +51,7 @@ void adviseLargePages(const void* begin, std::size_t bytes)
 
 #if defined(__linux__)
 
-void* mapLarge(std::size_t bytes)
+void* mapLarge(std::size_t bytes, std::size_t adviseFrom)
 {
     mayAllocate(bytes);
     // Mapped a large page longer than asked, then cut to a start on a large page's
@@ -68,7 +68,8 @@ void* mapLarge(std::size_t bytes)
     if (head > 0)
         munmap(whole, head);
     munmap(begin + length, largePageBytes - head);
-    adviseLargePages(begin, length);
+    if (adviseFrom < length)
+        adviseLargePages(begin + adviseFrom, length - adviseFrom);
     return begin;
 }
 
@@ -91,7 +92,7 @@ void discardPages(void* begin, std::size_t bytes) noexcept
 
 #else
 
-void* mapLarge(std::size_t bytes)
+void* mapLarge(std::size_t bytes, std::size_t)
 {
     mayAllocate(bytes);
     return ::operator new(bytes, std::align_val_t(largePageBytes));

@@ -42,9 +42,10 @@ void mayAllocate(std::size_t bytes);
 // its own mapping: from mapLarge, or an allocation of ownMappingFrom or more.
 void adviseLargePages(const void* begin, std::size_t bytes);
 
-// Memory of its own mapping, starting on a large page and advised whole. Throws
-// std::bad_alloc. Freed by unmapLarge with the same size.
-void* mapLarge(std::size_t bytes);
+// Memory of its own mapping, starting on a large page and advised from `adviseFrom`
+// on (whole, by default). Throws std::bad_alloc. Freed by unmapLarge with the same
+// size; a tail of whole pages may be unmapped first, and the rest freed with its size.
+void* mapLarge(std::size_t bytes, std::size_t adviseFrom = 0);
 void unmapLarge(void* p, std::size_t bytes) noexcept;
 
 // Hands the whole pages of [begin, begin + bytes), memory of a mapLarge mapping, back

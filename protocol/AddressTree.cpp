@@ -76,9 +76,9 @@ void AddressTree::setText(NodeId node, std::string text)
 // contiguously so that a view finds the n-th child of any node at once.
 class TreeBuilder {
 public:
-    TreeBuilder(AddressTree& tree, std::string bytes, std::size_t expectedNodes) : t_(tree)
+    TreeBuilder(AddressTree& tree, SharedText bytes, std::size_t expectedNodes) : t_(tree)
     {
-        t_.bytes_ = std::move(bytes);
+        t_.bytes_ = std::move(bytes).kept();
         t_.parent_.reserve(expectedNodes);
         t_.textBegin_.reserve(expectedNodes);
     }
@@ -117,7 +117,7 @@ public:
         return true;
     }
 
-    // Moving a std::string may move its bytes (short strings): lines are read from the owned copy.
+    // Lines are read from the bytes the tree keeps, which may be a copy of those given.
     const char* bytes() const { return t_.bytes_.data(); }
 
     void finish(std::size_t textsEnd)
@@ -180,7 +180,7 @@ namespace {
 
 // Loads the lines of text[from, from + extent.length), which holds no NUL;
 // extent.lineFeeds (or more) sizes the node arrays, so they are allocated once.
-TreeLoad loadLines(std::string text, std::size_t from, TextExtent extent)
+TreeLoad loadLines(SharedText text, std::size_t from, TextExtent extent)
 {
     TreeLoad load;
     TreeBuilder builder(load.tree, std::move(text), extent.lineFeeds + 1);
@@ -197,13 +197,13 @@ TreeLoad loadLines(std::string text, std::size_t from, TextExtent extent)
 
 } // namespace
 
-TreeLoad loadTree(std::string text, std::size_t from, std::size_t to)
+TreeLoad loadTree(SharedText text, std::size_t from, std::size_t to)
 {
     if (text.size() > UINT32_MAX)
         throw Exception("Answer too large");
     to = std::min(to, text.size());
     from = std::min(from, to);
-    const TextExtent extent = measureText(std::string_view(text).substr(from, to - from));
+    const TextExtent extent = measureText(text.view().substr(from, to - from));
     return loadLines(std::move(text), from, extent);
 }
 
@@ -224,12 +224,12 @@ std::size_t lastLineBegin(std::string_view text)
 
 } // namespace
 
-TreeLoad parseRCT(std::string answer)
+TreeLoad parseRCT(SharedText answer)
 {
     // Drop the identifier and the keyword, then the closing identifier; what is left
     // is trimmed, which drops blank lines around the tree and the first line's indentation.
     const TextExtent whole = measureText(answer);
-    answer.resize(whole.length);
+    answer = answer.substr(0, whole.length);
     if (answer.size() > UINT32_MAX)
         throw Exception("Answer too large");
     LineCursor cursor(answer);
@@ -240,7 +240,7 @@ TreeLoad parseRCT(std::string answer)
     if (bodyBegin >= answer.size())
         throw EListError(-1);
     const std::size_t bodyEnd = std::max(bodyBegin, lastLineBegin(answer));
-    const std::string_view body = Trim(std::string_view(answer).substr(bodyBegin, bodyEnd - bodyBegin));
+    const std::string_view body = Trim(answer.view().substr(bodyBegin, bodyEnd - bodyBegin));
     const auto begin = static_cast<std::size_t>(body.data() - answer.data());
     // The answer's LFs are the body's and a few more: enough to size the nodes by.
     return loadLines(std::move(answer), begin, {body.size(), whole.lineFeeds});

@@ -3,10 +3,11 @@
 //
 // Built for national directories of millions of nodes: 12 bytes a node in three flat
 // arrays (the tree find's index among them), node texts are views into the answer's
-// own bytes (which the tree owns). A node's parent and text are found at once; its
-// children, their count and its row by a binary search over every node's place among
-// its siblings, so no per-node start of the children is kept.
+// own bytes (which the tree keeps alive, shared with whoever else reads them). A node's parent and text are found at
+// once; its children, their count and its row by a binary search over every node's place among its siblings, so no
+// per-node start of the children is kept.
 #include "Exception.h"
+#include "SharedText.h"
 #include "platform/LargePages.h"
 
 #include <cstdint>
@@ -47,7 +48,7 @@ private:
 
     friend class TreeBuilder;
     friend class TreeFind;     // searches the bytes in place
-    std::string bytes_;        // the answer the texts point into
+    SharedText bytes_;         // the answer the texts point into
     std::size_t textsEnd_ = 0; // where the last node's text ends
     // Millions of nodes: the arrays are sized once and mapped on large pages.
     template <class T>
@@ -73,11 +74,11 @@ struct TreeLoad {
 // number of tabs and spaces it starts with, its text the rest. Levels are measured
 // in the tree: the first line makes a top-level node whatever its indentation, and
 // each later one must be at most one level deeper than the node before it.
-TreeLoad loadTree(std::string text, std::size_t from = 0, std::size_t to = std::string::npos);
+TreeLoad loadTree(SharedText text, std::size_t from = 0, std::size_t to = std::string::npos);
 
 // An "RCT" answer: drops the identifier, the keyword and the closing identifier,
 // trims what is left and loads it. Throws EListError when the answer has fewer than
 // 3 lines (0 for fewer than 2, -1 for exactly 2).
-TreeLoad parseRCT(std::string answer);
+TreeLoad parseRCT(SharedText answer);
 
 } // namespace protocol

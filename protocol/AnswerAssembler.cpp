@@ -119,12 +119,12 @@ const std::string& AnswerAssembler::answerId() const
 
 std::string_view AnswerAssembler::answerText() const
 {
-    return pending() ? std::string_view(text_).substr(frames_[0].begin) : std::string_view();
+    return pending() ? text_.view().substr(frames_[0].begin) : std::string_view();
 }
 
 std::size_t AnswerAssembler::bytesHeld() const
 {
-    std::size_t held = text_.capacity() + room_->bytes() + beforePause_.capacity();
+    std::size_t held = text_.bytesHeld() + room_->bytes() + beforePause_.capacity();
     for (const Frame& f : frames_)
         held += f.id.capacity() + f.alt.capacity() + f.beforePause.capacity();
     return held;
@@ -257,7 +257,7 @@ bool AnswerAssembler::scan(std::size_t from, Fed& out)
             break;
         const auto end = static_cast<std::size_t>(brk - t);
         if (*brk == '\0') {
-            text_.resize(end);
+            text_.truncate(end);
             return true;
         }
         std::size_t next = end + 1;
@@ -291,7 +291,7 @@ void AnswerAssembler::clear()
     waiting_ = Waiting::Nothing;
     waitFrame_ = {};
     frames_.clear();
-    std::string().swap(text_);
+    text_.release();
     lineStart_ = 0;
     prev_ = {};
     beforePrev_ = {};
@@ -338,7 +338,7 @@ void AnswerAssembler::dropForMemory(Fed& out)
                            .keyword = frames_[0].keyword});
     forgetFrames();
     waiting_ = Waiting::Nothing;
-    std::string().swap(text_);
+    text_.release();
     lineStart_ = 0;
     prev_ = {};
     pauseAt_ = npos;
@@ -381,9 +381,6 @@ void AnswerAssembler::makeRoom(std::size_t n)
             reserve(needed);
         }
     }
-    if (text_.capacity() >= platform::ownMappingFrom)
-        platform::adviseLargePages(text_.data() + platform::largePagesFrom,
-                                   text_.capacity() - platform::largePagesFrom);
 }
 
 void AnswerAssembler::compact()
@@ -433,12 +430,13 @@ void AnswerAssembler::compact()
     }
     }
     if (keep > 0) {
-        text_.erase(0, keep);
+        text_.eraseFront(keep);
         shift(keep);
     }
     // Idle, a few KiB are held at most: what an answer or a long read left behind goes back.
-    if (!pending() && state_ != State::HeldThenKeyword && text_.capacity() > 4 * idleSlice)
-        std::string(text_).swap(text_);
+    // A read still to be taken is carried along as it is: it is not copied a slice at a time.
+    if (!pending() && state_ != State::HeldThenKeyword && text_.input() == 0 && text_.capacity() > 4 * idleSlice)
+        text_.shrink();
 }
 
 void AnswerAssembler::shift(std::size_t by)
@@ -483,7 +481,7 @@ bool AnswerAssembler::sameText(std::size_t aBegin, std::size_t aEnd, std::size_t
 
 std::string_view AnswerAssembler::textOf(std::size_t begin, std::size_t end) const
 {
-    return std::string_view(text_).substr(begin, end - begin);
+    return text_.view().substr(begin, end - begin);
 }
 
 } // namespace protocol

@@ -118,7 +118,9 @@
 // answer handed over is that buffer itself when it ends a read. A read goes into room
 // of its own, never initialised, and is appended from there; what has been appended
 // of a long read's room goes back to the system as the rest is.
+#include "AnswerBuffer.h"
 #include "Answers.h"
+#include "SharedText.h"
 
 #include <chrono>
 #include <cstddef>
@@ -174,8 +176,8 @@ public:
     struct Fed {
         // The answers completed, each trimmed, in order of arrival. The assembly has
         // moved past all of them, so a failing dispatch of one holds up neither the
-        // next nor later reads.
-        std::vector<std::string> answers;
+        // next nor later reads; it never writes their bytes again.
+        std::vector<SharedText> answers;
         // One for each answer dropped or possibly cut short, in order of occurrence.
         std::vector<Notice> notices;
         // What a later slice of the same read gave, after this: the places of its
@@ -204,6 +206,9 @@ public:
     std::span<char> readInto(std::size_t n);
     Fed feedRead(std::size_t got, bool readEnds = true);
     static constexpr std::size_t fallbackRoom = std::size_t(64) << 10;
+    // An answer handed over from inside the buffer is shared from this size on, and
+    // copied below it.
+    static constexpr std::size_t shareFrom = std::size_t(64) << 10;
 
     // Whether the pause decides something now (rules 13, 14): the caller then calls
     // completeWaiting() once nothing more has been read for `pause`.
@@ -344,7 +349,7 @@ private:
     std::vector<Frame> frames_;
     // Pending: the answer from frames_[0].begin on. Idle: the tail that may still
     // become a start.
-    std::string text_;
+    AnswerBuffer text_;
     std::size_t lineStart_ = 0; // the line in progress, not yet ended by a break
     Line prev_;                 // the last line that has ended
     Closes beforePrev_;         // pending: the frame the line before it closed

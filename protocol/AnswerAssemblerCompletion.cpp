@@ -59,16 +59,11 @@ void AnswerAssembler::completeAtReadEnd(Closes frame, std::size_t end, std::size
     if (state_ != State::Cancelled) {
         const std::size_t begin = completed(frame, out);
         if (begin == 0 && end <= limit_) {
-            // Most often the whole buffer is the answer: handed over, not copied.
-            std::string tail(textOf(keepFrom, text_.size()));
-            std::string answer = std::move(text_);
-            answer.resize(end);
-            const std::string_view trimmed = Trim(answer);
-            const auto head = static_cast<std::size_t>(trimmed.data() - answer.data());
-            answer.resize(head + trimmed.size());
-            answer.erase(0, head);
-            out.answers.push_back(std::move(answer));
-            text_ = std::move(tail);
+            // Most often the whole buffer is the answer: handed over, not copied, and
+            // the assembly goes on in a buffer of its own.
+            const std::string_view trimmed = Trim(textOf(0, end));
+            const auto head = static_cast<std::size_t>(trimmed.data() - text_.data());
+            out.answers.push_back(text_.shareAndLeave(head, head + trimmed.size(), keepFrom));
             forgetFrames();
             shift(keepFrom);
             return;
@@ -76,7 +71,7 @@ void AnswerAssembler::completeAtReadEnd(Closes frame, std::size_t end, std::size
         handOver(frames_[static_cast<std::size_t>(frame.frame)], begin, end, out);
     }
     forgetFrames();
-    text_.erase(0, keepFrom);
+    text_.eraseFront(keepFrom);
     shift(keepFrom);
 }
 
@@ -87,7 +82,15 @@ void AnswerAssembler::handOver(const Frame& frame, std::size_t begin, std::size_
         return;
     }
     try {
-        out.answers.emplace_back(Trim(textOf(begin, end)));
+        const std::string_view trimmed = Trim(textOf(begin, end));
+        if (trimmed.size() >= shareFrom) {
+            // Handed over where it lies: the assembly writes no byte of it again.
+            const auto at = static_cast<std::size_t>(trimmed.data() - text_.data());
+            out.answers.push_back(text_.share(at, at + trimmed.size()));
+        } else {
+            // A short answer is copied, so that it keeps no large buffer alive.
+            out.answers.emplace_back(std::string(trimmed));
+        }
     } catch (const std::bad_alloc&) {
         notify(out, Notice{.kind = Notice::Kind::OutOfMemory,
                            .id = frame.id,

@@ -48,16 +48,16 @@ std::string_view HouseList::operator[](std::size_t i) const
     return std::string_view(p, static_cast<std::size_t>(breaks.next(p) - p));
 }
 
-HouseList parseRCTH(std::string answer)
+HouseList parseRCTH(SharedText answer)
 {
     // The identifier, the keyword and three lines are dropped from the front, then
     // the closing identifier: the errors are those of deleting from a list that short.
     const TextExtent extent = measureText(answer);
-    answer.resize(extent.length);
-    if (answer.size() > UINT32_MAX)
+    if (extent.length > UINT32_MAX)
         throw Exception("Answer too large");
     HouseList houses;
-    houses.bytes_ = std::move(answer);
+    // Bytes that no one keeps alive are copied: the list outlives the call.
+    houses.bytes_ = answer.substr(0, extent.length).kept();
     // Counted ahead, so the offsets are allocated once.
     houses.groupBegin_.reserve(extent.lineFeeds / HouseList::kGroup + 1);
     LineCursor cursor(houses.bytes_);

@@ -1,6 +1,8 @@
 #pragma once
 // Dispatch of a complete answer by its keyword, and the logic of the answer handlers
 // that show a list or a caption.
+#include "SharedText.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -48,9 +50,9 @@ public:
     std::string_view operator[](std::size_t i) const;
 
 private:
-    friend HouseList parseRCTH(std::string answer);
+    friend HouseList parseRCTH(SharedText answer);
     static constexpr std::size_t kGroup = 64;
-    std::string bytes_;
+    SharedText bytes_;
     std::size_t size_ = 0;
     std::vector<std::uint32_t> groupBegin_;    // where houses 0, 64, 128... begin
     mutable std::size_t lastIndex_ = SIZE_MAX; // the house found last, and where it begins
@@ -60,7 +62,7 @@ private:
 // The houses of an "RCTH" answer: every line after the identifier, the keyword and
 // three skipped lines, up to the closing identifier. Throws EListError(0) for fewer
 // than 5 lines and EListError(-1) for exactly 5.
-HouseList parseRCTH(std::string answer);
+HouseList parseRCTH(SharedText answer);
 
 // The route length caption of a "ROUTE" answer: "Длина маршрута " and line 10 for
 // exactly 12 lines, otherwise "Ошибка".

@@ -56,7 +56,7 @@ Query::Query(Options options, Command command, std::vector<std::string> wire, st
     calls.delivered = [this](session::AnswerReader::Delivery d) {
         for (const Notice& notice : d.notices)
             handleNotice(notice);
-        for (std::string& answer : d.answers)
+        for (protocol::SharedText& answer : d.answers)
             handleAnswer(std::move(answer));
     };
     calls.failed = [this](const std::exception_ptr& error) { failWith(error); };
@@ -201,7 +201,7 @@ void Query::connectionEnded()
         connectionFailed();
 }
 
-void Query::handleAnswer(std::string answer)
+void Query::handleAnswer(protocol::SharedText answer)
 {
     if (ended_)
         return;

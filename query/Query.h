@@ -72,18 +72,18 @@ private:
     void bind();
     void connected();
     void sendSingle();
-    void handleAnswer(std::string answer);
+    void handleAnswer(protocol::SharedText answer);
     using Notice = protocol::AnswerAssembler::Notice;
     void handleNotice(const Notice& notice);
     void noticeNow(const Notice& notice);
-    void queueAnswer(std::string answer);
+    void queueAnswer(protocol::SharedText answer);
     // Handles at most `most` of what is queued, then sends what the window allows.
     void drain(std::size_t most);
     void connectionEnded();
     void connectionFailed();
 
-    void singleAnswer(std::string answer);
-    void treeAnswer(std::string answer);
+    void singleAnswer(protocol::SharedText answer);
+    void treeAnswer(protocol::SharedText answer);
     void batchAnswer(std::string_view answer);
     // The row has its length or its reason: it no longer awaits an answer.
     void finishRow(Row& row);
@@ -149,7 +149,7 @@ private:
     // A batch's answers and notices, in order of arrival, handled a few a turn.
     struct Queued {
         std::optional<Notice> notice; // else an answer
-        std::string answer;
+        protocol::SharedText answer;
     };
     std::deque<Queued> queued_;
     std::string out_;

@@ -38,7 +38,7 @@ std::optional<std::uint64_t> numberOf(std::string_view id)
 
 } // namespace
 
-void Query::queueAnswer(std::string answer)
+void Query::queueAnswer(protocol::SharedText answer)
 {
     queued_.push_back({std::nullopt, std::move(answer)});
     if (!drainTimer_.isActive())

@@ -36,7 +36,7 @@ void Query::sendSingle()
     socket_.Socket().SendText(request);
 }
 
-void Query::singleAnswer(std::string answer)
+void Query::singleAnswer(protocol::SharedText answer)
 {
     if (!awaiting_)
         return; // nothing was asked that this could answer
@@ -85,7 +85,7 @@ void Query::singleAnswer(std::string answer)
     succeed();
 }
 
-void Query::treeAnswer(std::string answer)
+void Query::treeAnswer(protocol::SharedText answer)
 {
     protocol::TreeLoad load = protocol::parseRCT(std::move(answer));
     const auto drain = [this] { writeOut(true); };

@@ -150,7 +150,7 @@ std::vector<AnswerReader::Pending> AnswerReader::dropUntaken(protocol::AnswerAss
 {
     // In the answers' order, so that the notices' places count them still.
     std::vector<Pending> dropped;
-    for (const std::string& answer : fed.answers) {
+    for (const protocol::SharedText& answer : fed.answers) {
         Pending p;
         p.bytes = answer.size();
         // A short answer has no keyword line: it is dropped all the same.
@@ -211,7 +211,7 @@ void AnswerReader::deliver(protocol::AnswerAssembler::Fed fed, std::int64_t read
     // answer it replaces) stays with the allocator; handed back first, it is not
     // still held while this answer's own structures are built.
     if (std::any_of(fed.answers.begin(), fed.answers.end(),
-                    [](const std::string& answer) { return answer.size() >= trimAnswerSize; }))
+                    [](const protocol::SharedText& answer) { return answer.size() >= trimAnswerSize; }))
         platform::trimHeap();
     Delivery d;
     d.answers = std::move(fed.answers);

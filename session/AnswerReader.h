@@ -49,7 +49,7 @@ public:
     // All that one read gave, or the pause's end, or the connection's end.
     struct Delivery {
         // The complete answers in order of arrival, each trimmed.
-        std::vector<std::string> answers;
+        std::vector<protocol::SharedText> answers;
         // One for each answer the assembly dropped or may have cut, in order, each
         // with its keyword and its place among `answers` (Notice::answersBefore).
         std::vector<Notice> notices;

@@ -118,7 +118,7 @@ class HeldParse {
 public:
     TreeBuilder::Parse parse()
     {
-        return [this](std::string answer) {
+        return [this](protocol::SharedText answer) {
             started_.set_value();
             go_.get_future().wait();
             if (answer == "fail")
@@ -153,8 +153,8 @@ TEST(TreeBuilderAlone, ADiscardedBuildIsNeverHandedBackAndTheNextOneIs)
 {
     HeldParse first;
     std::vector<std::string> handed;
-    TreeBuilder builder(nullptr, [&](std::string answer) {
-        if (answer.find("first") != std::string::npos)
+    TreeBuilder builder(nullptr, [&](protocol::SharedText answer) {
+        if (answer.view().find("first") != std::string_view::npos)
             return first.parse()(std::move(answer));
         return protocol::parseRCT(std::move(answer));
     });

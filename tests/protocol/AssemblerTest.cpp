@@ -81,10 +81,19 @@ const std::string kCancel = "<cancel>";
 const std::string kConnectionEnds = "<the connection ends>";
 const std::string kSameRead = "<the read goes on>";
 
+// The answers' bytes, to compare as strings.
+std::vector<std::string> answerTexts(const std::vector<protocol::SharedText>& answers)
+{
+    std::vector<std::string> out;
+    for (const protocol::SharedText& answer : answers)
+        out.push_back(answer.str());
+    return out;
+}
+
 void collect(AnswerAssembler::Fed fed, Outcome& out)
 {
     for (auto& answer : fed.answers)
-        out.answers.push_back(std::move(answer));
+        out.answers.push_back(answer.str());
     for (auto& notice : fed.notices)
         out.notices.push_back(std::move(notice));
 }
@@ -158,7 +167,7 @@ TEST(Assembler, WholeAnswerInOneChunkIsDispatchedAndLeavesNothingPending)
 {
     AnswerAssembler a;
     const AnswerAssembler::Fed fed = a.feed(route("123"));
-    EXPECT_EQ(fed.answers, std::vector<std::string>{trimmed(route("123"))});
+    EXPECT_EQ(answerTexts(fed.answers), std::vector<std::string>{trimmed(route("123"))});
     EXPECT_TRUE(fed.notices.empty());
     EXPECT_FALSE(a.pending());
     EXPECT_EQ(a.answerId(), "");
@@ -201,7 +210,7 @@ TEST(Assembler, ReturnsEveryAnswerOfAChunkInOrder)
 {
     AnswerAssembler a;
     const AnswerAssembler::Fed fed = a.feed(tree("123") + houses("124") + route("125"));
-    EXPECT_EQ(fed.answers,
+    EXPECT_EQ(answerTexts(fed.answers),
               (std::vector<std::string>{trimmed(tree("123")), trimmed(houses("124")), trimmed(route("125"))}));
 }
 
@@ -723,7 +732,7 @@ TEST(AssemblerBounds, StartInTheChunkThatOverflowsIsNotLost)
             read += "\tbody line\r\n";
         read += "7\r\n" + route("8") + "9\r\nRCTH\r\nx";
         const AnswerAssembler::Fed fed = a.feed(read);
-        EXPECT_EQ(fed.answers, std::vector<std::string>{trimmed(route("8"))});
+        EXPECT_EQ(answerTexts(fed.answers), std::vector<std::string>{trimmed(route("8"))});
         EXPECT_EQ(fed.notices, std::vector<Notice>{tooLarge("7", 1000, Keyword::RCT)});
         EXPECT_EQ(a.answerId(), "9");
     }
@@ -841,7 +850,7 @@ TEST(AssemblerMemory, AReadMemoryHasNoRoomForGoesInThroughTheSmallRoom)
         fed = readThroughRoom(a, read, &largest);
     }
     EXPECT_EQ(largest, AnswerAssembler::fallbackRoom);
-    EXPECT_EQ(fed.answers, (std::vector<std::string>{trimmed(route("125")), trimmed(houses("126"))}));
+    EXPECT_EQ(answerTexts(fed.answers), (std::vector<std::string>{trimmed(route("125")), trimmed(houses("126"))}));
     ASSERT_EQ(fed.notices.size(), 1u);
     EXPECT_EQ(fed.notices[0].kind, NoticeKind::OutOfMemory);
     EXPECT_EQ(fed.notices[0].id, "124");
@@ -850,7 +859,7 @@ TEST(AssemblerMemory, AReadMemoryHasNoRoomForGoesInThroughTheSmallRoom)
     EXPECT_EQ(fed.notices[0].answersBefore, 0u);
     EXPECT_FALSE(a.pending());
     // With memory back, a read has its room whole again.
-    EXPECT_EQ(readThroughRoom(a, tree("7")).answers, std::vector<std::string>{trimmed(tree("7"))});
+    EXPECT_EQ(answerTexts(readThroughRoom(a, tree("7")).answers), std::vector<std::string>{trimmed(tree("7"))});
 }
 
 // What a notice says of the answer it names, and its place among the answers of the

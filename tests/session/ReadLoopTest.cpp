@@ -41,8 +41,8 @@ struct Reading {
             if (d.cutShort)
                 cutShort.push_back(d.cutShort->id + " " + std::to_string(d.cutShort->bytes) + " " +
                                    std::to_string(d.cutShort->lines));
-            for (std::string& answer : d.answers) {
-                answers.push_back(std::move(answer));
+            for (const protocol::SharedText& answer : d.answers) {
+                answers.push_back(answer.str());
                 if (throwFromAnswer)
                     throw std::runtime_error("handler failed");
             }
