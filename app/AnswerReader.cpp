@@ -15,12 +15,12 @@ AnswerReader::AnswerReader(LogView& log, QWidget* window, Calls calls)
     : QObject(window),
       window_(window),
       log_(log),
-      readLog_([this](std::string_view text) { log_.appendText(text); }),
+      readLog_([this](const protocol::SharedText& text) { log_.appendShared(text); }),
       calls_(std::move(calls))
 {
     setObjectName(QStringLiteral("answerReader"));
     session::AnswerReader::Calls loop;
-    loop.read = [this](std::string_view bytes, bool readEnds) {
+    loop.read = [this](const protocol::SharedText& bytes, bool readEnds) {
         try {
             readLog_.append(bytes, readEnds);
             return true;

@@ -1,10 +1,8 @@
 #include "LogStore.h"
 
-#include "codepage/Windows1251.h"
 #include "platform/Heap.h"
 #include "platform/LargePages.h"
 #include "protocol/BreakScanner.h"
-#include "protocol/FoldedSearch.h"
 
 #include <algorithm>
 #include <cstring>
@@ -18,12 +16,6 @@ namespace {
 // its first megabytes the log takes a page fault every 2 MiB, not every 4 KiB.
 constexpr qsizetype kBlockBytes = qsizetype(platform::largePageBytes);
 
-// Where the line whose break (or the text's end) is at e is followed.
-inline const char* afterBreak(const char* e, const char* end)
-{
-    return (e + 1 < end && e[0] == '\r' && e[1] == '\n') ? e + 2 : e + 1;
-}
-
 } // namespace
 
 void LogStore::Block::Free::operator()(char* p) const
@@ -34,7 +26,7 @@ void LogStore::Block::Free::operator()(char* p) const
         delete[] p;
 }
 
-LogStore::LogStore(qsizetype bound) : bound_(std::max<qsizetype>(bound, 1)) {}
+LogStore::LogStore(qsizetype bound) : bound_(std::max<qsizetype>(bound, 1)), ownBlockBytes_(kBlockBytes) {}
 
 LogStore::~LogStore() = default;
 
@@ -55,7 +47,7 @@ void LogStore::append(std::string_view text)
 
 const char* LogStore::appendShortLines(const char* p, const char* end, protocol::BreakScanner& breaks)
 {
-    if (blocks_.empty())
+    if (blocks_.empty() || blocks_.back().piece())
         return p;
     // The state is kept in locals and written back when the run ends or the index
     // grows: the bytes are written through char pointers, which may alias every
@@ -114,22 +106,8 @@ void LogStore::appendLine(const char* text, qsizetype length, qsizetype readable
     const qsizetype need = length + 1;
     if (size_ + need > bound_)
         dropFront(need);
-    if (blocks_.empty() || blocks_.back().capacity - blocks_.back().used < need) {
-        Block block;
-        block.capacity = std::max(std::min(kBlockBytes, bound_), need);
-        const auto bytes = std::size_t(block.capacity);
-        // A block made for one line longer than a block is filled at once: no large
-        // page of it is taken for nothing, however small the log.
-        if (size_ >= qsizetype(platform::largePagesFrom) || need > kBlockBytes)
-            block.data = {static_cast<char*>(platform::mapLarge(bytes)), Block::Free{bytes}};
-        else {
-            platform::mayAllocate(bytes);
-            block.data = {new char[bytes], Block::Free{0}};
-        }
-        block.firstLine = droppedLines_ + lineCount();
-        block.start = droppedBytes_ + size_;
-        blocks_.push_back(std::move(block));
-    }
+    if (blocks_.empty() || blocks_.back().piece() || blocks_.back().capacity - blocks_.back().used < need)
+        newBlock(need);
     Block& block = blocks_.back();
     const qsizetype line = droppedLines_ + lineCount_;
     const qsizetype inGroup = (line - groupsFirstLine_) % kGroupLines;
@@ -150,6 +128,25 @@ void LogStore::appendLine(const char* text, qsizetype length, qsizetype readable
     out[length] = '\n';
     block.used += need;
     size_ += need;
+}
+
+void LogStore::newBlock(qsizetype need)
+{
+    Block block;
+    block.capacity = std::max(std::min(ownBlockBytes_, bound_), need);
+    ownBlockBytes_ = std::min(2 * ownBlockBytes_, kBlockBytes);
+    const auto bytes = std::size_t(block.capacity);
+    // A block made for one line longer than a block is filled at once: no large
+    // page of it is taken for nothing, however small the log.
+    if ((size_ >= qsizetype(platform::largePagesFrom) && block.capacity >= kBlockBytes) || need > kBlockBytes)
+        block.data = {static_cast<char*>(platform::mapLarge(bytes)), Block::Free{bytes}};
+    else {
+        platform::mayAllocate(bytes);
+        block.data = {new char[bytes], Block::Free{0}};
+    }
+    block.firstLine = droppedLines_ + lineCount();
+    block.start = droppedBytes_ + size_;
+    blocks_.push_back(std::move(block));
 }
 
 void LogStore::dropFront(qsizetype neededBytes)
@@ -193,6 +190,7 @@ void LogStore::clear()
     size_ = 0;
     droppedLines_ = 0;
     droppedBytes_ = 0;
+    ownBlockBytes_ = kBlockBytes;
     // Freed blocks stay with the allocator, which keeps large freed chunks for
     // reuse once it has seen a few; a cleared log is meant to give its memory back.
     platform::trimHeap();
@@ -236,7 +234,7 @@ qsizetype LogStore::startOf(qsizetype line) const
 std::string_view LogStore::lineAtStart(qsizetype line, qsizetype start) const
 {
     const Block& block = blocks_[blockOfPosition(start)];
-    return block.bytes().substr(std::size_t(start - block.start), std::size_t(lengthOf(line)));
+    return {lineBytes(block, line, start), std::size_t(lengthOf(line))};
 }
 
 std::string_view LogStore::line(qsizetype i) const
@@ -265,104 +263,4 @@ qsizetype LogStore::lineAt(qsizetype position) const
             break;
     }
     return line - droppedLines_;
-}
-
-QString LogStore::text(qsizetype start, qsizetype end) const
-{
-    start = std::clamp<qsizetype>(start, 0, characterCount());
-    end = std::clamp<qsizetype>(end, start, characterCount());
-    QString s;
-    if (start == end)
-        return s;
-    s.reserve(end - start);
-    const qsizetype from = droppedBytes_ + start;
-    const qsizetype to = droppedBytes_ + end;
-    for (std::size_t b = blockOfPosition(from); b < blocks_.size() && blocks_[b].start < to; ++b) {
-        const Block& block = blocks_[b];
-        const qsizetype lo = std::max(from, block.start) - block.start;
-        const qsizetype hi = std::min(to, block.start + block.used) - block.start;
-        s += cp1251::decode(block.bytes().substr(std::size_t(lo), std::size_t(hi - lo)));
-    }
-    return s;
-}
-
-QChar LogStore::charAt(qsizetype position) const
-{
-    const qsizetype absolute = droppedBytes_ + position;
-    const Block& block = blocks_[blockOfPosition(absolute)];
-    return cp1251::decodeByte(block.data[std::size_t(absolute - block.start)]);
-}
-
-std::optional<qsizetype> LogStore::find(std::string_view needle, qsizetype from, Direction direction) const
-{
-    const qsizetype n = qsizetype(needle.size());
-    const qsizetype chars = characterCount();
-    if (n == 0 || n > chars)
-        return std::nullopt;
-    from = std::clamp<qsizetype>(from, 0, chars);
-    const protocol::FoldedPattern folded(needle);
-    const bool forward = direction == Direction::Forward;
-    // Each block ends with a line break, so only a needle that holds one can match
-    // across the end of a block.
-    const bool crosses = needle.find('\n') != std::string_view::npos;
-
-    // The bytes that may hold a match, absolute: forward every match starts at or
-    // after `from`; backward it starts before `from`.
-    const qsizetype lo = droppedBytes_ + (forward ? from : 0);
-    const qsizetype hi = droppedBytes_ + (forward ? chars : std::min(from - 1 + n, chars));
-    if (hi - lo < n)
-        return std::nullopt;
-
-    auto search = [&](const char* data, qsizetype dataStart, qsizetype a, qsizetype b) -> std::optional<qsizetype> {
-        // [a, b) absolute, within the data that starts at dataStart.
-        a = std::max(a, lo);
-        b = std::min(b, hi);
-        if (b - a < n)
-            return std::nullopt;
-        const char* begin = data + (a - dataStart);
-        if (const char* m =
-                forward ? folded.findFirst(begin, begin + (b - a)) : folded.findLast(begin, begin + (b - a)))
-            return dataStart + (m - data) - droppedBytes_;
-        return std::nullopt;
-    };
-    // A match that runs from block b into the next one, looked for in a copy of the
-    // bytes on both sides of their border.
-    auto across = [&](std::size_t b) -> std::optional<qsizetype> {
-        const Block& left = blocks_[b];
-        const Block& right = blocks_[b + 1];
-        const qsizetype border = right.start;
-        const qsizetype a = std::max({border - (n - 1), left.start, lo});
-        const qsizetype z = std::min({border + (n - 1), right.start + right.used, hi});
-        if (z - a < n)
-            return std::nullopt;
-        std::string window(std::size_t(z - a), '\0');
-        for (qsizetype p = a; p < z; ++p) {
-            const Block& block = p < border ? left : right;
-            window[std::size_t(p - a)] = block.data[std::size_t(p - block.start)];
-        }
-        return search(window.data(), a, a, z);
-    };
-
-    if (forward) {
-        for (std::size_t b = blockOfPosition(lo); b < blocks_.size() && blocks_[b].start < hi; ++b) {
-            const Block& block = blocks_[b];
-            if (auto m = search(block.data.get(), block.start, block.start, block.start + block.used))
-                return m;
-            if (crosses && b + 1 < blocks_.size())
-                if (auto m = across(b))
-                    return m;
-        }
-    } else {
-        for (std::size_t b = blockOfPosition(hi - 1) + 1; b-- > 0;) {
-            const Block& block = blocks_[b];
-            if (block.start + block.used <= lo)
-                break;
-            if (auto m = search(block.data.get(), block.start, block.start, block.start + block.used))
-                return m;
-            if (crosses && b > 0)
-                if (auto m = across(b - 1))
-                    return m;
-        }
-    }
-    return std::nullopt;
 }

@@ -10,11 +10,18 @@
 // are those of the lines kept now: after the oldest lines are dropped, line 0 is the
 // oldest line left and position 0 its first character.
 //
+// Text is kept in two ways, which show alike: copied into the log's own blocks, or,
+// for a share of bytes someone else keeps too (an answer's), as a piece that points
+// into them, with their own line breaks, and holds them while any of its lines is
+// kept. The bound counts a line the same either way, so shared bytes count once.
+//
 // The bound: the kept lines, each counted with its break, take at most `bound`
 // bytes. Appending past it drops the oldest lines whole, before the storage for new
 // ones is taken, so the blocks never hold much more than the bound. A single line
 // longer than the bound is the one exception to "whole": only its last bytes that fit
 // are kept, so the log still shows what arrived last.
+#include "protocol/SharedText.h"
+
 #include <QString>
 
 #include <array>
@@ -23,7 +30,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace protocol {
 class BreakScanner;
@@ -44,6 +53,10 @@ public:
     // is never paired with an LF that starts the next ("a\r" then "\nb" gives the
     // lines "a", "", "b"). Bytes are kept as they are, NUL included.
     void append(std::string_view windows1251);
+    // The same for shared bytes, which the log points into rather than copies (all but
+    // a line longer than the bound, and a share too short to be worth a piece);
+    // borrowed ones are copied.
+    void appendShared(const protocol::SharedText& windows1251);
     // Drops every line and hands the storage back to the system.
     void clear();
 
@@ -104,7 +117,10 @@ public:
 private:
     // The blocks, one after another, hold the lines, each followed by "\n"; a line
     // never spans two blocks. Start and first line are counted from the log's
-    // beginning, dropped lines included, so dropping never rewrites them.
+    // beginning, dropped lines included, so dropping never rewrites them. A piece is a
+    // block whose lines lie in shared bytes, one after another with their own breaks
+    // (CR, LF or CR LF): a line's first byte is found from its position, the CR LFs
+    // before it counted from the piece's marks.
     struct Block {
         // Allocated at its full size up front and filled in place; the pages are
         // only touched as text arrives. Past the log's first megabytes a block is
@@ -119,6 +135,12 @@ private:
         qsizetype firstLine = 0; // absolute
         qsizetype start = 0;     // absolute position of data[0]
         std::string_view bytes() const { return {data.get(), std::size_t(used)}; }
+        // A piece: `used` counts its lines as positions do, each with one break.
+        std::shared_ptr<const void> owner;
+        const char* shared = nullptr;       // its first line's first byte
+        std::vector<std::uint64_t> pairs;   // for each 64 of its lines, which end in CR LF
+        std::vector<qsizetype> pairsBefore; // the CR LFs before each 64
+        bool piece() const { return shared != nullptr; }
     };
 
     // The line index, about a byte and an eighth a line: the lines' lengths, a byte
@@ -143,8 +165,26 @@ private:
     // `readable`: bytes that may be read from text on, the line's and what follows it.
     void appendLine(const char* text, qsizetype length, qsizetype readable = 0);
     static constexpr qsizetype kShortCopy = 32;
+    // Where the line whose break (or the text's end) is at e is followed.
+    static const char* afterBreak(const char* e, const char* end)
+    {
+        return (e + 1 < end && e[0] == '\r' && e[1] == '\n') ? e + 2 : e + 1;
+    }
     void dropFront(qsizetype neededBytes);
     std::size_t blockOfPosition(qsizetype absolutePosition) const;
+    // The first byte of the line with absolute number `line`, which starts at `start`
+    // in block b.
+    const char* lineBytes(const Block& b, qsizetype line, qsizetype start) const;
+    // The byte at an absolute position of the plain text ("\n" between lines).
+    char byteAt(qsizetype absolutePosition) const;
+    // The plain text of [from, to), absolute, within block b, into out.
+    void plainOf(const Block& b, qsizetype from, qsizetype to, std::string& out) const;
+    // A new block of our own for at least `need` bytes, at the end.
+    void newBlock(qsizetype need);
+    // The lines of a share, as appendLine would put them, pointing into it.
+    void appendPieces(const protocol::SharedText& text);
+    // Starts a piece at p, the first byte of the next line.
+    Block& newPiece(const protocol::SharedText& text, const char* p);
     // Of the line with absolute number `line`, which is kept.
     qsizetype lengthOf(qsizetype line) const;
     qsizetype startOf(qsizetype line) const;
@@ -160,4 +200,7 @@ private:
     qsizetype size_ = 0; // bytes of the kept lines with their breaks
     qsizetype droppedLines_ = 0;
     qsizetype droppedBytes_ = 0;
+    // The size of the next block of our own: after a piece, the few lines between
+    // pieces (a read's empty last line) take small blocks, which grow back to full ones.
+    qsizetype ownBlockBytes_ = 0;
 };

@@ -65,6 +65,16 @@ LogView::~LogView()
 
 void LogView::appendText(std::string_view text)
 {
+    appendWith([&] { store_.append(text); }, !text.empty());
+}
+
+void LogView::appendShared(const protocol::SharedText& text)
+{
+    appendWith([&] { store_.appendShared(text); }, !text.empty());
+}
+
+void LogView::appendWith(const std::function<void()>& append, bool anyText)
+{
     const bool following = d->sight.showsEnd();
     const bool hadLines = d->lines() > 0;
     // Memory may run out part of the way: what was kept by then is shown and told
@@ -72,7 +82,7 @@ void LogView::appendText(std::string_view text)
     std::exception_ptr outOfMemory;
     d->changeStore([&] {
         try {
-            store_.append(text);
+            append();
         } catch (const std::bad_alloc&) {
             outOfMemory = std::current_exception();
         }
@@ -84,7 +94,7 @@ void LogView::appendText(std::string_view text)
         return;
     }
     d->refollow(following);
-    if (!following && !text.empty() && newLines_->isHidden()) {
+    if (!following && anyText && newLines_->isHidden()) {
         newLines_->place();
         newLines_->show();
     }

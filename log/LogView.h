@@ -36,6 +36,7 @@
 #include <QBasicTimer>
 #include <QFileDialog>
 
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -53,6 +54,8 @@ public:
     // Appends text by the store's line rules (LogStore::append; callers append whole
     // lines) and follows the end if the view was showing it.
     void appendText(std::string_view windows1251);
+    // The same for bytes the store may keep a share of instead of a copy.
+    void appendShared(const protocol::SharedText& windows1251);
     // Empties the log and gives its memory back.
     void clear();
 
@@ -159,6 +162,8 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
+    // What an append does around the store's own, which `append` makes.
+    void appendWith(const std::function<void()>& append, bool anyText);
     struct Private;
 
     void dragTo(QPoint viewportPoint);

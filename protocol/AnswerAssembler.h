@@ -114,10 +114,13 @@
 // arrives however it is split; nothing collected is ever searched again. An answer
 // that outgrows its first slice is given room for the largest answer at once where the
 // system grants it, of which only the pages it fills are touched (past its first
-// megabytes, large pages); where it does not, the room grows as the answer does. The
-// answer handed over is that buffer itself when it ends a read. A read goes into room
-// of its own, never initialised, and is appended from there; what has been appended
-// of a long read's room goes back to the system as the rest is.
+// megabytes, large pages); where it does not, the room grows as the answer does. A
+// read while an answer is pending goes straight into that buffer behind what it holds,
+// never initialised, and is scanned there; the answer handed over is that buffer
+// itself when it ends a read, and the bytes handed over are never written again
+// (AnswerBuffer.h). Any other read goes into room of its own and is appended from
+// there; what has been appended of a long read's room goes back to the system as the
+// rest is.
 #include "AnswerBuffer.h"
 #include "Answers.h"
 #include "SharedText.h"
@@ -204,6 +207,11 @@ public:
     // drained, and the answers after it found. A read that fell back stays on the
     // small room to its end. Never throws.
     std::span<char> readInto(std::size_t n);
+    // The first `got` bytes of that room, for whoever keeps the read as it came (the
+    // log), asked before feedRead(). Where the room lies in the pending answer's
+    // buffer they are shared: never written again, kept as long as any holder keeps
+    // them. Elsewhere they are borrowed, valid until feedRead().
+    SharedText readText(std::size_t got);
     Fed feedRead(std::size_t got, bool readEnds = true);
     static constexpr std::size_t fallbackRoom = std::size_t(64) << 10;
     // An answer handed over from inside the buffer is shared from this size on, and
@@ -305,7 +313,7 @@ private:
     };
     class Room;
 
-    Fed feedBytes(const char* data, std::size_t n, bool readEnds, Room* room = nullptr);
+    Fed feedBytes(const char* data, std::size_t n, bool readEnds, Room* room = nullptr, bool inPlace = false);
     bool scan(std::size_t from, Fed& out);
     void endCutLine(Fed& out);
     Line describe(std::size_t begin, std::size_t end);
@@ -371,6 +379,7 @@ private:
     std::size_t lines_ = 0;         // pending: the answer's lines ended so far
     std::unique_ptr<Room> room_;    // where readInto() reads go
     bool roomGiven_ = false;        // readInto() gave room of roomBytes_, which feedRead() takes
+    bool inPlace_ = false;          //   behind the pending answer in text_
     std::size_t roomBytes_ = 0;
     const char* roomData_ = nullptr;
     std::unique_ptr<char[]> fallback_;      // fallbackRoom bytes, had while memory was there

@@ -1,7 +1,6 @@
 #pragma once
-// The byte classes the answer assembler's line rules are written in, shared by the
-// assembler's own files (AnswerAssembler.cpp, AnswerAssemblerLines.cpp); nothing else
-// includes it.
+// The byte classes the answer assembler's line rules are written in, and the slices
+// it scans, shared by the assembler's own files; nothing else includes it.
 #include "Answers.h"
 
 #include <algorithm>
@@ -9,6 +8,13 @@
 #include <string_view>
 
 namespace protocol::assembly {
+
+// A pending answer is appended and scanned a slice at a time, so it outgrows its
+// limit by one slice at most before it is dropped.
+inline constexpr std::size_t pendingSlice = std::size_t(1) << 20;
+// While idle a slice is appended only to be let go again but for its tail; small
+// slices keep the buffer small.
+inline constexpr std::size_t idleSlice = std::size_t(16) << 10;
 
 inline Keyword keywordOfLine(const char* p, std::size_t n)
 {

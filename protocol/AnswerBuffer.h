@@ -45,7 +45,16 @@ public:
     void eraseFront(std::size_t n);
     // Cuts the text to n bytes (n <= size()); the input goes too.
     void truncate(std::size_t n);
-    void clear() { truncate(0); }
+    // Lets go of the text; the input stays.
+    void clear() { eraseFront(size_); }
+    // Lets go of the text, and of the memory too unless input is held in it.
+    void dropText()
+    {
+        if (input_ == 0)
+            release();
+        else
+            clear();
+    }
     // Hands all memory back.
     void release();
     // What is held moves to a block of just its size, the input with it.
@@ -59,6 +68,7 @@ public:
     std::size_t input() const { return input_; }
     // The first n bytes of the input become text, nothing copied.
     void take(std::size_t n) { size_ += n, input_ -= n; }
+    void dropInput() { input_ = 0; }
 
     // Bytes [begin, end) of the text, or of the text and its input, handed over: never
     // written again while any holder keeps them.

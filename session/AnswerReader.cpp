@@ -98,7 +98,7 @@ void AnswerReader::takeSlice()
     bool readEnds = true;
     {
         // Read straight into the assembly's own buffer: the bytes are copied once,
-        // from the socket to where the answer handed over keeps them. Where memory
+        // from the socket to where the answer handed over and the log keep them. Where memory
         // gave no room for the whole slice, the slice is what the room holds, and the
         // rest of the read follows through it as the same read.
         const std::span<char> room = assembler_.readInto(std::min(reads_.front(), sliceBytes));
@@ -130,7 +130,7 @@ void AnswerReader::takeSlice()
                 reads_.pop_front();
         }
         if (calls_.read)
-            taken = calls_.read(got ? std::string_view(room.data(), got) : std::string_view(), readEnds);
+            taken = calls_.read(assembler_.readText(got), readEnds);
         // Assembled even when not taken, so that the answers after it are found.
         fed = assembler_.feedRead(got, readEnds);
     }

@@ -74,9 +74,11 @@ public:
     struct Calls {
         // The bytes of one slice of a read, as they came (a NUL and what follows it
         // included), before anything of them is assembled; with readEnds, the read's
-        // last. False when they could not be taken (memory ran out where they were to
-        // be kept): every answer of the slice is then dropped, the one pending too.
-        std::function<bool(std::string_view bytes, bool readEnds)> read;
+        // last. Shared where they lie in the pending answer's buffer, which a holder
+        // may keep instead of a copy; else borrowed for the call. False when they
+        // could not be taken (memory ran out where they were to be kept): every answer
+        // of the slice is then dropped, the one pending too.
+        std::function<bool(const protocol::SharedText& bytes, bool readEnds)> read;
         // Once for each slice, pause's end and connection's end, whatever it gave.
         std::function<void(Delivery delivery)> delivered;
         // An answer that takes long, each time it is reported, and once when that
