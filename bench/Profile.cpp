@@ -44,11 +44,18 @@ void part(const char* name, const Summary& s, const Summary& total)
 void profileRows(quint16 port, const Received& answer, std::size_t nodes, const Summary& cTotal, int runs)
 {
     std::vector<Sample> log, assembly, parse, model;
+    // As the window's log has them: each read a share of the answer's buffer, which
+    // the assembly has already written (and which its row counts).
+    const protocol::SharedText shared{std::string(answer.bytes)};
     for (int i = 0; i < runs; ++i) {
         {
             LogStore store;
-            log.push_back(measure(
-                [&] { forEachChunk(answer, [&](std::string_view c) { store.append(protocol::cutAtNul(c)); }); }));
+            log.push_back(measure([&] {
+                forEachChunk(answer, [&](std::string_view c) {
+                    const std::size_t at = static_cast<std::size_t>(c.data() - answer.bytes.data());
+                    store.appendShared(shared.substr(at, protocol::cutAtNul(c).size()));
+                });
+            }));
         }
         protocol::SharedText assembled;
         {
@@ -83,7 +90,7 @@ void profileRows(quint16 port, const Received& answer, std::size_t nodes, const 
     std::printf("  C in parts, each replayed alone on A's %zu reads, medians of %d; peak growth of each part alone\n",
                 answer.chunks.size(), runs);
     part("socket reads, event loop (C less the rest)", rest, cTotal);
-    part("log append (LogStore)", l, cTotal);
+    part("log append (LogStore, into the reads)", l, cTotal);
     part("read into the assembly, assembly", a, cTotal);
     part("tree parse and build (parseRCT)", p, cTotal);
     part("model reset, first paint, malloc_trim", m, cTotal);
