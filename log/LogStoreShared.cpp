@@ -45,44 +45,62 @@ void LogStore::appendPieces(const protocol::SharedText& text)
     protocol::BreakScanner breaks(text.view(), protocol::BreakScanner::Nul::IsText);
     Block* piece = nullptr;
     while (p < end) {
+        if (piece == nullptr)
+            piece = &newPiece(text, p);
+        // The lines that fit without a drop, in one loop whose state is kept in
+        // locals and written back when the run ends (see appendShortLines).
+        const qsizetype room = bound_ - size_;
+        const qsizetype firstLine = droppedLines_ + lineCount_;
+        const qsizetype firstStart = droppedBytes_ + size_;
+        qsizetype inGroup = (firstLine - groupsFirstLine_) % kGroupLines;
+        std::uint8_t* lengths = inGroup > 0 ? groups_.back().lengths.data() : nullptr;
+        auto k = std::size_t(firstLine - piece->firstLine);
+        std::uint64_t* pairs = k % 64 != 0 ? &piece->pairs.back() : nullptr;
+        qsizetype added = 0, lines = 0;
+        while (p < end) {
+            const char* const e = breaks.next(p);
+            const qsizetype length = e - p;
+            if (length + 1 > room - added)
+                break;
+            if (inGroup == 0) {
+                groups_.push_back({firstStart + added, {}});
+                lengths = groups_.back().lengths.data();
+            }
+            lengths[inGroup] = std::uint8_t(std::min<qsizetype>(length, kLongLine));
+            if (length >= kLongLine)
+                longLines_.push_back({firstLine + lines, length});
+            inGroup = inGroup + 1 == kGroupLines ? 0 : inGroup + 1;
+            if (k % 64 == 0) {
+                piece->pairsBefore.push_back(
+                    piece->pairs.empty() ? 0 : piece->pairsBefore.back() + std::popcount(piece->pairs.back()));
+                pairs = &piece->pairs.emplace_back(0);
+            }
+            const char* const next = afterBreak(e, end);
+            *pairs |= std::uint64_t(next - e == 2) << (k % 64);
+            ++k;
+            added += length + 1;
+            ++lines;
+            p = next;
+        }
+        lineCount_ += lines;
+        size_ += added;
+        piece->used += added;
+        if (p >= end)
+            break;
+        // The next line does not fit: longer than the bound, or the oldest lines go.
         const char* const e = breaks.next(p);
         const qsizetype length = e - p;
-        const char* const next = afterBreak(e, end);
         if (length + 1 > bound_) {
             // Only its last bytes are kept: a copy, and the next line starts a piece.
             appendLine(p, length, end - p);
             piece = nullptr;
-            p = next;
+            p = afterBreak(e, end);
             continue;
         }
-        const qsizetype need = length + 1;
-        if (size_ + need > bound_) {
-            dropFront(need);
-            // The piece may have gone with the lines dropped.
-            if (piece != nullptr && (blocks_.empty() || &blocks_.back() != piece))
-                piece = nullptr;
-        }
-        if (piece == nullptr)
-            piece = &newPiece(text, p);
-        const qsizetype line = droppedLines_ + lineCount_;
-        const qsizetype inGroup = (line - groupsFirstLine_) % kGroupLines;
-        if (inGroup == 0)
-            groups_.push_back({droppedBytes_ + size_, {}});
-        groups_.back().lengths[std::size_t(inGroup)] = std::uint8_t(std::min<qsizetype>(length, kLongLine));
-        if (length >= kLongLine)
-            longLines_.push_back({line, length});
-        const auto k = std::size_t(line - piece->firstLine);
-        if (k % 64 == 0) {
-            piece->pairsBefore.push_back(
-                piece->pairs.empty() ? 0 : piece->pairsBefore.back() + std::popcount(piece->pairs.back()));
-            piece->pairs.push_back(0);
-        }
-        if (next - e == 2)
-            piece->pairs.back() |= std::uint64_t(1) << (k % 64);
-        ++lineCount_;
-        piece->used += need;
-        size_ += need;
-        p = next;
+        dropFront(length + 1);
+        // The piece may have gone with the lines dropped.
+        if (blocks_.empty() || &blocks_.back() != piece)
+            piece = nullptr;
     }
 }
 
