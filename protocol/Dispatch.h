@@ -34,9 +34,10 @@ struct Answer {
 
 // The value of a complete answer whose keyword line names `keyword` (keywordOf()),
 // read by the answer handlers' rules: parseRCT, parseRCTH, parseROUTE. A route
-// answer's reason is cut to `reasonBytes`. Throws what those throw: EListError for a
-// tree answer of fewer than 3 lines and for a houses answer of fewer than 6; and
-// std::bad_alloc where memory runs out.
+// answer's reason is cut to `reasonBytes`. Throws what those throw, before anything
+// of the answer is made: EListError(-1) for a tree answer of 2 lines; EListError(0)
+// for a houses answer of fewer than 5 lines, EListError(-1) for one of 5; Exception
+// for a tree or houses answer over 4 GiB; std::bad_alloc where memory runs out.
 Answer dispatch(Keyword keyword, std::string answer, std::size_t reasonBytes);
 // The same for an answer whose keyword is still to be read: throws EListError(1)
 // first when the answer has fewer than 2 lines.

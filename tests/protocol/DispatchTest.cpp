@@ -50,25 +50,24 @@ void nodes(const AddressTree& tree, NodeId parent, int level, std::string& out)
 std::string described(const Answer& answer)
 {
     std::string out = keywordName(answer.keyword);
-    std::visit(Overloaded{
-                   [&](const TreeLoad& load) {
-                       out += " tree ";
-                       nodes(load.tree, noNode, 0, out);
-                       if (load.error)
-                           out += " error <" + std::string(load.error->what()) + ">";
-                   },
-                   [&](const HouseList& houses) {
-                       out += " houses ";
-                       for (std::size_t i = 0; i < houses.size(); ++i)
-                           out += "<" + std::string(houses[i]) + ">";
-                       out += " street <" + std::string(houses.street()) + ">";
-                   },
-                   [&](const RouteCaption& route) {
-                       out += " route <" + route.caption + "> reason <" + route.reason + ">";
-                   },
-                   [&](const NotShown&) { out += " not shown"; },
-               },
-               answer.value);
+    std::visit(
+        Overloaded{
+            [&](const TreeLoad& load) {
+                out += " tree ";
+                nodes(load.tree, noNode, 0, out);
+                if (load.error)
+                    out += " error <" + std::string(load.error->what()) + ">";
+            },
+            [&](const HouseList& houses) {
+                out += " houses ";
+                for (std::size_t i = 0; i < houses.size(); ++i)
+                    out += "<" + std::string(houses[i]) + ">";
+                out += " street <" + std::string(houses.street()) + ">";
+            },
+            [&](const RouteCaption& route) { out += " route <" + route.caption + "> reason <" + route.reason + ">"; },
+            [&](const NotShown&) { out += " not shown"; },
+        },
+        answer.value);
     return out;
 }
 
@@ -99,9 +98,11 @@ const ValueCase kValues[] = {
     {"HousesThatArePrefixesOfTheIdentifier", "12\r\nRcth\r\nR\r\nS\r\nT\r\n1\r\n123\r\n12 \r\n12",
      "RCTH houses <1><123><12 > street <T>"},
     {"NoHouses", "RCT\r\nRCTH\r\nR\r\nS\r\nT\r\nRCT", "RCTH houses  street <T>"},
-    {"RouteWithItsLengthUnderTheIdentifierRCTH", "RCTH\r\nROUTE\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n12 км\r\nRCTH"_cp1251,
+    {"RouteWithItsLengthUnderTheIdentifierRCTH",
+     "RCTH\r\nROUTE\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n12 км\r\nRCTH"_cp1251,
      "ROUTE route <Длина маршрута 12 км> reason <>"_cp1251},
-    {"RouteWithoutALengthSaysWhy", "5\r\nroute\r\nno path\r\nshut\r\n5", "ROUTE route <Ошибка> reason <no path / shut>"_cp1251},
+    {"RouteWithoutALengthSaysWhy", "5\r\nroute\r\nno path\r\nshut\r\n5",
+     "ROUTE route <Ошибка> reason <no path / shut>"_cp1251},
     {"RouteReasonCutToItsBytes", "5\r\nROUTE\r\nthe road is closed\r\nfor good\r\n5",
      "ROUTE route <Ошибка> reason <the road is clos>"_cp1251},
     {"RouteOfTwoLinesHasNoReason", "ROUTE\r\nROUTE", "ROUTE route <Ошибка> reason <>"_cp1251, false},
