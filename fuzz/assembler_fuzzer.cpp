@@ -61,7 +61,7 @@ void dispatch(const protocol::SharedText& answer)
 
     fuzz::checkHouses(answer);
 
-    FUZZ_CHECK(parseROUTE(answer) == refROUTE(answer));
+    FUZZ_CHECK(parseROUTE(answer) == refROUTE(answer.str()));
 
     std::optional<TreeLoad> load;
     fuzz::RefTree refTree;
