@@ -177,6 +177,10 @@ private:
     const char* lineBytes(const Block& b, qsizetype line, qsizetype start) const;
     // The byte at an absolute position of the plain text ("\n" between lines).
     char byteAt(qsizetype absolutePosition) const;
+    // Where an absolute position within piece b lies in its bytes (a line's end: its
+    // break, or past the piece's last byte), and the position of a byte of a line.
+    const char* rawOf(const Block& b, qsizetype absolutePosition) const;
+    qsizetype positionOfRaw(const Block& b, const char* raw) const;
     // The plain text of [from, to), absolute, within block b, into out.
     void plainOf(const Block& b, qsizetype from, qsizetype to, std::string& out) const;
     // A new block of our own for at least `need` bytes, at the end.

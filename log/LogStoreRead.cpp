@@ -80,6 +80,15 @@ std::optional<qsizetype> LogStore::find(std::string_view needle, qsizetype from,
         const qsizetype z = std::min(block.start + block.used, hi);
         if (z - a < n)
             return std::nullopt;
+        if (!crosses && needle.find('\r') == std::string_view::npos) {
+            // Within a line: the piece's own bytes, which hold its lines as they are.
+            const char* const begin = rawOf(block, a);
+            const char* const end = rawOf(block, z);
+            const char* m = forward ? folded.findFirst(begin, end) : folded.findLast(begin, end);
+            if (m == nullptr)
+                return std::nullopt;
+            return positionOfRaw(block, m) - droppedBytes_;
+        }
         std::string plain;
         plain.reserve(std::size_t(z - a));
         plainOf(block, a, z, plain);

@@ -145,3 +145,47 @@ void LogStore::plainOf(const Block& b, qsizetype from, qsizetype to, std::string
         ++line;
     }
 }
+
+const char* LogStore::rawOf(const Block& b, qsizetype absolute) const
+{
+    const qsizetype end = b.start + b.used;
+    // The piece's end: past its last line, whose break it may not hold.
+    const qsizetype at = absolute < end ? absolute : end - 1;
+    const qsizetype line = droppedLines_ + lineAt(at - droppedBytes_);
+    const qsizetype start = startOf(line);
+    const qsizetype within = std::min(absolute - start, lengthOf(line));
+    return lineBytes(b, line, start) + within;
+}
+
+qsizetype LogStore::positionOfRaw(const Block& b, const char* raw) const
+{
+    // The last mark of 64 lines at or before the byte, then its line; the piece's
+    // oldest lines may have been dropped, and the walk starts at the first kept.
+    const qsizetype lines = std::min(droppedLines_ + lineCount_, b.firstLine + qsizetype(b.pairs.size()) * 64);
+    const qsizetype first = std::max(b.firstLine, droppedLines_);
+    const auto lineOfMark = [&](std::size_t g) { return b.firstLine + qsizetype(g) * 64; };
+    qsizetype line = first;
+    std::size_t lo = std::size_t(first - b.firstLine + 63) / 64, hi = b.pairs.size();
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        const qsizetype at = lineOfMark(mid);
+        if (at < lines && lineBytes(b, at, startOf(at)) <= raw) {
+            line = at;
+            lo = mid + 1;
+        } else {
+            hi = mid;
+        }
+    }
+    qsizetype start = startOf(line);
+    const char* p = lineBytes(b, line, start);
+    for (;;) {
+        const qsizetype length = lengthOf(line);
+        const auto k = std::size_t(line - b.firstLine);
+        const qsizetype brk = (b.pairs[k / 64] >> (k % 64)) & 1 ? 2 : 1;
+        if (raw < p + length + brk || line + 1 >= lines)
+            return start + (raw - p);
+        p += length + brk;
+        start += length + 1;
+        ++line;
+    }
+}

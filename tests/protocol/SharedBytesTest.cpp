@@ -13,10 +13,10 @@
 
 namespace {
 
-using testsupport::PrintTo;
 using protocol::AnswerAssembler;
 using protocol::AnswerBuffer;
 using protocol::SharedText;
+using testsupport::PrintTo;
 
 // What was handed over, and a copy of what it held then.
 struct Kept {
