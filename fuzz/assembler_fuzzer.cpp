@@ -138,14 +138,22 @@ void trace(int kind, std::string_view chunk, const AnswerAssembler::Fed& got, co
 #endif
 
 // Reads of an odd size go into the assembly in place, as the window reads, the
-// others as chunks: either way is checked against the same rules.
+// others as chunks: either way is checked against the same rules. What the log is
+// handed of a read in place stays as it came, whatever the assembly does with it.
 AnswerAssembler::Fed read(AnswerAssembler& a, std::string_view chunk, bool readEnds)
 {
     if (chunk.size() % 2 == 0)
         return a.feed(chunk, readEnds);
-    char* const room = a.readInto(chunk.size() + 1).data();
-    std::copy(chunk.begin(), chunk.end(), room);
-    return a.feedRead(chunk.size(), readEnds);
+    const std::span<char> room = a.readInto(chunk.size() + 1);
+    const std::size_t got = std::min(room.size(), chunk.size());
+    std::copy_n(chunk.begin(), got, room.data());
+    const protocol::SharedText logged = a.readText(got);
+    FUZZ_CHECK(logged.view() == chunk.substr(0, got));
+    AnswerAssembler::Fed fed = a.feedRead(got, readEnds && got == chunk.size());
+    if (got < chunk.size())
+        fed.append(read(a, chunk.substr(got), readEnds));
+    FUZZ_CHECK(!logged.owned() || logged.view() == chunk.substr(0, got));
+    return fed;
 }
 
 void checkAgainstReference(const std::vector<std::size_t>& steps, std::size_t limit, std::string_view stream)
