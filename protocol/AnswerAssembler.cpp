@@ -1,7 +1,6 @@
 #include "AnswerAssembler.h"
 
 #include "AnswerAssemblerBytes.h"
-#include "BreakScanner.h"
 #include "Text.h"
 #include "platform/LargePages.h"
 
@@ -238,40 +237,6 @@ AnswerAssembler::Fed AnswerAssembler::feedBytes(const char* data, std::size_t n,
         compact();
     }
     return out;
-}
-
-bool AnswerAssembler::scan(std::size_t from, Fed& out)
-{
-    const std::size_t size = text_.size();
-    const char* const t = text_.data();
-    if (afterCr_ && from < size && t[from] != '\0') {
-        afterCr_ = false;
-        if (t[from] == '\n')
-            lineStart_ = ++from;
-    }
-    // Nothing a line's end does moves the buffer, so one scanner serves the slice.
-    BreakScanner breaks(t + from, t + size, BreakScanner::Nul::Stops);
-    while (from < size) {
-        const char* const brk = breaks.next(t + from);
-        if (brk == t + size)
-            break;
-        const auto end = static_cast<std::size_t>(brk - t);
-        if (*brk == '\0') {
-            text_.resize(end);
-            return true;
-        }
-        std::size_t next = end + 1;
-        if (*brk == '\r') {
-            // A NUL right after it ends the stream's part of the read there too.
-            if (next == size || t[next] == '\0')
-                afterCr_ = true;
-            else if (t[next] == '\n')
-                ++next;
-        }
-        endLine(lineStart_, end, out);
-        lineStart_ = from = next;
-    }
-    return false;
 }
 
 void AnswerAssembler::endCutLine(Fed& out)
