@@ -22,8 +22,13 @@ namespace net {
 
 namespace {
 
-// What Qt reads ahead of the window: a few of the largest reads the system delivers.
-constexpr qint64 readAhead = qint64(16) << 20;
+// What Qt reads ahead of the window: what the window takes of a read in one turn.
+// Qt reads all the system holds, up to this, into one block of its own, freed once it
+// is read out: blocks of a few megabytes were each a fresh mapping, every page of it
+// faulted in and zeroed for a single read, while blocks of this size are handed out
+// again by the allocator read after read, and are still in the cache when they are
+// read out.
+constexpr qint64 readAhead = qint64(1) << 20;
 
 void reportToStderr(std::exception_ptr error)
 {

@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <memory>
 #include <new>
+#include <type_traits>
+#include <utility>
 
 namespace platform {
 
@@ -54,7 +56,9 @@ void unmapLarge(void* p, std::size_t bytes) noexcept;
 void discardPages(void* begin, std::size_t bytes) noexcept;
 
 // For arrays whose size is known when they are made: those of a large page or more
-// are mapped on their own and advised whole.
+// are mapped on their own and advised whole. Elements made without a value (by
+// resize) are left uninitialised, as an array sized once is written before it is
+// read: zeroing it first would write every byte twice.
 template <class T>
 struct LargePageAllocator {
     using value_type = T;
@@ -77,6 +81,16 @@ struct LargePageAllocator {
             std::allocator<T>().deallocate(p, n);
         else
             unmapLarge(p, n * sizeof(T));
+    }
+    template <class U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>)
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
     }
     template <class U>
     bool operator==(const LargePageAllocator<U>&) const noexcept

@@ -72,108 +72,142 @@ void AddressTree::setText(NodeId node, std::string text)
     edited_[node] = std::move(text);
 }
 
-// Builds an AddressTree line by line, then lays out the children of every node
-// contiguously so that a view finds the n-th child of any node at once.
+// Builds an AddressTree in one walk over its lines, then lays out the children of
+// every node contiguously so that a view finds the n-th child of any node at once.
 class TreeBuilder {
 public:
     TreeBuilder(AddressTree& tree, SharedText bytes, std::size_t expectedNodes) : t_(tree)
     {
+        // Bytes that no one keeps alive are copied: the tree reads them later.
         t_.bytes_ = std::move(bytes).kept();
-        t_.parent_.reserve(expectedNodes);
-        t_.textBegin_.reserve(expectedNodes);
+        // Sized at once, not initialised: the load writes each node before the arrays
+        // are cut to the nodes made.
+        t_.parent_.resize(std::max<std::size_t>(expectedNodes, 1));
+        t_.textBegin_.resize(t_.parent_.size());
     }
 
-    // False, with the error set, for a line too deep.
-    bool addLine(std::string_view line, std::size_t offset, std::optional<ETreeViewError>& error)
+    // Makes a node of each line of bytes[from, from + length), which holds no NUL,
+    // by the line list's rules; stops at a line too deep, with the error set.
+    void load(std::size_t from, std::size_t length, std::optional<ETreeViewError>& error)
     {
-        std::size_t indent = 0;
-        while (indent < line.size() && (line[indent] == '\t' || line[indent] == ' '))
-            ++indent;
-        const std::string_view text = line.substr(indent);
-        std::size_t level = indent;
-
-        NodeId parent = noNode;
-        if (path_.empty()) {
-            // The first node is at the top however it is indented.
-        } else if (level == path_.size()) {
-            parent = path_.back();
-        } else if (level < path_.size()) {
-            // The node last made at this level is the new node's previous sibling.
-            const NodeId sibling = path_[level];
-            parent = t_.parent_[sibling];
-            path_.resize(level);
-        } else {
-            // The text may be megabytes: copied once.
-            std::string message = "Invalid level (" + std::to_string(level) + ") for item \"";
-            message.reserve(message.size() + text.size() + 1);
-            message.append(text).append(1, '"');
-            error.emplace(std::move(message));
-            return false;
+        const char* const base = t_.bytes_.data();
+        const char* p = base + from;
+        const char* const end = p + length;
+        BreakScanner breaks(p, end, BreakScanner::Nul::IsText);
+        // The walk's state is kept in locals: the scanner's calls would otherwise
+        // have it read back from memory at every line.
+        std::size_t n = 0, room = t_.parent_.size();
+        NodeId* parents = t_.parent_.data();
+        std::uint32_t* begins = t_.textBegin_.data();
+        std::size_t depth = 0;
+        while (p < end) {
+            const char* const brk = breaks.next(p);
+            const char* text = p;
+            while (text < brk && (*text == '\t' || *text == ' '))
+                ++text;
+            const auto level = static_cast<std::size_t>(text - p);
+            // Levels are measured in the tree: the first node is at the top however
+            // it is indented, and each later one at most one level below the node
+            // before it.
+            std::uint32_t parent = topLevel;
+            if (depth == 0) {
+                // The first node, or one at the top.
+            } else if (level >= depth) {
+                if (level > depth) {
+                    tooDeep(level, std::string_view(text, static_cast<std::size_t>(brk - text)), error);
+                    break;
+                }
+                // The first child of the node before it.
+                Level& last = path_[depth - 1];
+                last.number = static_cast<std::uint32_t>(counters_.size());
+                counters_.push_back(0);
+                parentIds_.push_back(last.node);
+                parent = last.number;
+            } else {
+                // The node last made at this level is the new node's previous sibling.
+                depth = level;
+                if (level > 0)
+                    parent = path_[level - 1].number;
+            }
+            if (parent != topLevel)
+                ++counters_[parent];
+            if (n == room) {
+                // More lines than line feeds (lines that end at a CR alone).
+                room *= 2;
+                t_.parent_.resize(room);
+                t_.textBegin_.resize(room);
+                parents = t_.parent_.data();
+                begins = t_.textBegin_.data();
+            }
+            parents[n] = parent;
+            begins[n] = static_cast<std::uint32_t>(text - base);
+            if (depth == path_.size())
+                path_.push_back({static_cast<NodeId>(n), unnumbered});
+            else
+                path_[depth] = {static_cast<NodeId>(n), unnumbered};
+            ++depth;
+            ++n;
+            if (brk == end)
+                break;
+            p = brk + 1;
+            if (*brk == '\r' && p < end && *p == '\n')
+                ++p;
         }
-        const auto id = static_cast<NodeId>(t_.parent_.size());
-        t_.parent_.push_back(parent);
-        t_.textBegin_.push_back(static_cast<std::uint32_t>(offset + indent));
-        path_.push_back(id);
-        return true;
+        t_.parent_.resize(n);
+        t_.textBegin_.resize(n);
     }
-
-    // Lines are read from the bytes the tree keeps, which may be a copy of those given.
-    const char* bytes() const { return t_.bytes_.data(); }
 
     void finish(std::size_t textsEnd)
     {
         t_.textsEnd_ = textsEnd;
         const std::size_t n = t_.parent_.size();
-        // A counting sort by parent with counters for the parents alone (numbered as
+        // A counting sort by parent, with counters for the parents alone (numbered as
         // they come), not for every node: the load's peak is the three arrays kept.
-        std::vector<std::uint32_t> cursor; // per parent, in the order of the parents
-        std::uint32_t topCount = 0;
-        forEachNode(
-            [&](std::uint32_t parent) {
-                if (parent == topLevel)
-                    ++topCount;
-                else
-                    ++cursor[parent];
-            },
-            cursor);
+        // The load counted each parent's children and left in parent_ the parent's
+        // number; here each node takes its place and its parent back.
         std::uint32_t sum = 0;
-        for (std::uint32_t& c : cursor)
+        for (std::uint32_t& c : counters_)
             sum += std::exchange(c, sum);
         std::uint32_t topCursor = sum;
         t_.children_.resize(n);
-        NodeId id = 0;
-        forEachNode(
-            [&](std::uint32_t parent) { t_.children_[parent == topLevel ? topCursor++ : cursor[parent]++] = id++; },
-            cursor);
-    }
-
-private:
-    static constexpr std::uint32_t topLevel = UINT32_MAX;
-
-    // Calls visit with the number of each node's parent (topLevel for none), in the
-    // nodes' order; parents are numbered as they come, a counter appended for each
-    // the first time the walk meets one.
-    template <class Visit>
-    void forEachNode(Visit visit, std::vector<std::uint32_t>& counters)
-    {
-        const std::size_t n = t_.parent_.size();
-        std::vector<std::pair<NodeId, std::uint32_t>> ancestors; // with their numbers
-        std::uint32_t parents = 0;
+        NodeId* const children = t_.children_.data();
+        NodeId* const parents = t_.parent_.data();
         for (std::size_t id = 0; id < n; ++id) {
-            const NodeId parent = t_.parent_[id];
-            while (!ancestors.empty() && ancestors.back().first != parent)
-                ancestors.pop_back();
-            visit(ancestors.empty() ? topLevel : ancestors.back().second);
-            if (id + 1 < n && t_.parent_[id + 1] == id) {
-                ancestors.emplace_back(static_cast<NodeId>(id), parents++);
-                if (counters.size() < parents)
-                    counters.push_back(0);
+            const std::uint32_t number = parents[id];
+            if (number == topLevel) {
+                children[topCursor++] = static_cast<NodeId>(id);
+                parents[id] = noNode;
+            } else {
+                children[counters_[number]++] = static_cast<NodeId>(id);
+                parents[id] = parentIds_[number];
             }
         }
     }
 
+private:
+    static constexpr std::uint32_t topLevel = UINT32_MAX;
+    static constexpr std::uint32_t unnumbered = UINT32_MAX;
+
+    // A node on the path from the top to the last node made, with its number as a
+    // parent once its first child has come.
+    struct Level {
+        NodeId node;
+        std::uint32_t number;
+    };
+
+    static void tooDeep(std::size_t level, std::string_view text, std::optional<ETreeViewError>& error)
+    {
+        // The text may be megabytes: copied once.
+        std::string message = "Invalid level (" + std::to_string(level) + ") for item \"";
+        message.reserve(message.size() + text.size() + 1);
+        message.append(text).append(1, '"');
+        error.emplace(std::move(message));
+    }
+
     AddressTree& t_;
-    std::vector<NodeId> path_; // the current node and its ancestors, by level
+    std::vector<Level> path_;             // by level: the last node made and its ancestors
+    std::vector<std::uint32_t> counters_; // children of each parent, by the parents' numbers
+    std::vector<NodeId> parentIds_;       // each parent's node, by its number
 };
 
 namespace {
@@ -184,13 +218,7 @@ TreeLoad loadLines(SharedText text, std::size_t from, TextExtent extent)
 {
     TreeLoad load;
     TreeBuilder builder(load.tree, std::move(text), extent.lineFeeds + 1);
-    const char* base = builder.bytes();
-    LineCursor cursor(std::string_view(base + from, extent.length));
-    std::string_view line;
-    while (cursor.next(line)) {
-        if (!builder.addLine(line, static_cast<std::size_t>(line.data() - base), load.error))
-            break;
-    }
+    builder.load(from, extent.length, load.error);
     builder.finish(from + extent.length);
     return load;
 }

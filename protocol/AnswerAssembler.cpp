@@ -1,10 +1,9 @@
-// The assembly's scan of what has been appended for line ends, and the buffer's
-// bounds: what is let go of at its front, and the answers too large to keep (the
-// rules of AnswerAssembler.h, numbered as there).
+// The assembly's buffer and its bounds: a line a NUL cut, what is let go of at the
+// buffer's front, and the answers too large to keep (the rules of AnswerAssembler.h,
+// numbered as there).
 #include "AnswerAssembler.h"
 
 #include "AnswerAssemblerBytes.h"
-#include "BreakScanner.h"
 #include "Text.h"
 
 #include <algorithm>
@@ -24,40 +23,6 @@ const std::string& AnswerAssembler::answerId() const
 std::string_view AnswerAssembler::answerText() const
 {
     return pending() ? text_.view().substr(frames_[0].begin) : std::string_view();
-}
-
-bool AnswerAssembler::scan(std::size_t from, Fed& out)
-{
-    const std::size_t size = text_.size();
-    const char* const t = text_.data();
-    if (afterCr_ && from < size && t[from] != '\0') {
-        afterCr_ = false;
-        if (t[from] == '\n')
-            lineStart_ = ++from;
-    }
-    // Nothing a line's end does moves the buffer, so one scanner serves the slice.
-    BreakScanner breaks(t + from, t + size, BreakScanner::Nul::Stops);
-    while (from < size) {
-        const char* const brk = breaks.next(t + from);
-        if (brk == t + size)
-            break;
-        const auto end = static_cast<std::size_t>(brk - t);
-        if (*brk == '\0') {
-            text_.truncate(end);
-            return true;
-        }
-        std::size_t next = end + 1;
-        if (*brk == '\r') {
-            // A NUL right after it ends the stream's part of the read there too.
-            if (next == size || t[next] == '\0')
-                afterCr_ = true;
-            else if (t[next] == '\n')
-                ++next;
-        }
-        endLine(lineStart_, end, out);
-        lineStart_ = from = next;
-    }
-    return false;
 }
 
 void AnswerAssembler::endCutLine(Fed& out)

@@ -318,6 +318,14 @@ private:
     void endCutLine(Fed& out);
     Line describe(std::size_t begin, std::size_t end);
     void endLine(std::size_t begin, std::size_t end, Fed& out);
+    // A plain line changes nothing but which line was the last and how many have
+    // ended: neither a keyword line nor a closing line, after a line that closes
+    // nothing (most lines of a large answer, or of text skipped). plainState() tells
+    // whether what the assembly is in lets a line be one, and stays so across plain
+    // lines; endPlainLines() does what `count` of them in a row do.
+    bool plainState(bool inAnswer) const;
+    bool plainLine(std::size_t begin, std::size_t end, bool inAnswer) const;
+    void endPlainLines(std::size_t begin, std::size_t end, std::size_t count, bool inAnswer);
     void idleLine(const Line& line, Fed& out);
     bool startFromIdle(Line start, const Line& keyword, Fed& out); // start by value: it is prev_
     void pendingLine(Line line, Fed& out);

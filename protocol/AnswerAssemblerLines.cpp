@@ -3,6 +3,7 @@
 #include "AnswerAssembler.h"
 
 #include "AnswerAssemblerBytes.h"
+#include "BreakScanner.h"
 #include "Text.h"
 
 #include <cstring>
@@ -14,6 +15,77 @@ using assembly::isIndent;
 using assembly::isKeywordLine;
 
 // --- lines ---------------------------------------------------------------------
+
+bool AnswerAssembler::scan(std::size_t from, Fed& out)
+{
+    const std::size_t size = text_.size();
+    const char* const t = text_.data();
+    if (afterCr_ && from < size && t[from] != '\0') {
+        afterCr_ = false;
+        if (t[from] == '\n')
+            lineStart_ = ++from;
+    }
+    // Nothing a line's end does moves the buffer, so one scanner serves the slice.
+    BreakScanner breaks(t + from, t + size, BreakScanner::Nul::Stops);
+    // A run of plain lines is counted as it comes and told once, before the next line
+    // of another kind and at the scan's end: most lines of a large answer cost their
+    // break and a look at their length.
+    bool inAnswer = false, plain = false;
+    // With one frame open, a line of neither a keyword's length nor a closing line's
+    // is told plain by its length alone.
+    std::size_t idLength = 0, altLength = 0;
+    bool byLength = false;
+    const auto readState = [&] {
+        inAnswer = pending() || state_ == State::Cancelled;
+        plain = plainState(inAnswer);
+        byLength = plain && (!inAnswer || frames_.size() == 1);
+        if (byLength && inAnswer) {
+            idLength = frames_[0].id.size();
+            altLength = frames_[0].altBegin != npos ? frames_[0].alt.size() : idLength;
+        }
+    };
+    readState();
+    std::size_t plainCount = 0, plainBegin = 0, plainEnd = 0;
+    const auto endPlain = [&] {
+        if (plainCount > 0)
+            endPlainLines(plainBegin, plainEnd, plainCount, inAnswer);
+        plainCount = 0;
+    };
+    while (from < size) {
+        const char* const brk = breaks.next(t + from);
+        if (brk == t + size)
+            break;
+        const auto end = static_cast<std::size_t>(brk - t);
+        if (*brk == '\0') {
+            endPlain();
+            text_.truncate(end);
+            return true;
+        }
+        std::size_t next = end + 1;
+        if (*brk == '\r') {
+            // A NUL right after it ends the stream's part of the read there too.
+            if (next == size || t[next] == '\0')
+                afterCr_ = true;
+            else if (t[next] == '\n')
+                ++next;
+        }
+        const std::size_t length = end - lineStart_;
+        const bool lengthSays = byLength && length <= maxIdentifier && (length < 3 || length > longestKeyword) &&
+                                (!inAnswer || (length != idLength && length != altLength));
+        if (lengthSays || (plain && plainLine(lineStart_, end, inAnswer))) {
+            ++plainCount;
+            plainBegin = lineStart_;
+            plainEnd = end;
+        } else {
+            endPlain();
+            endLine(lineStart_, end, out);
+            readState();
+        }
+        lineStart_ = from = next;
+    }
+    endPlain();
+    return false;
+}
 
 AnswerAssembler::Line AnswerAssembler::describe(std::size_t begin, std::size_t end)
 {
@@ -43,25 +115,38 @@ AnswerAssembler::Line AnswerAssembler::describe(std::size_t begin, std::size_t e
     return line;
 }
 
+bool AnswerAssembler::plainState(bool inAnswer) const
+{
+    return !overlong_ && (inAnswer ? splitAt_ == npos && !prev_.closes.any() && !trailing_.any()
+                                   : state_ == State::Idle && pauseAt_ == npos);
+}
+
+bool AnswerAssembler::plainLine(std::size_t begin, std::size_t end, bool inAnswer) const
+{
+    const std::size_t length = end - begin;
+    return length <= maxIdentifier && !isKeywordLine(text_.data() + begin, length) &&
+           (!inAnswer || !mayClose(length, begin, end));
+}
+
+void AnswerAssembler::endPlainLines(std::size_t begin, std::size_t end, std::size_t count, bool inAnswer)
+{
+    lines_ += inAnswer ? count : 0;
+    pauseAt_ = npos;
+    wholeLetGo_ = overlongNonBlank_ = false;
+    prev_.begin = begin;
+    prev_.end = end;
+    prev_.fits = true;
+    prev_.tooLong = prev_.keyword = prev_.wholeLetGo = false;
+    prev_.closes = {};
+    prev_.pauseAt = prev_.split = npos;
+    beforePrev_ = {};
+}
+
 void AnswerAssembler::endLine(std::size_t begin, std::size_t end, Fed& out)
 {
     const bool inAnswer = pending() || state_ == State::Cancelled;
-    if (!overlong_ && end - begin <= maxIdentifier && !isKeywordLine(text_.data() + begin, end - begin) &&
-        (inAnswer ? splitAt_ == npos && !prev_.closes.any() && !trailing_.any() && !mayClose(end - begin, begin, end)
-                  : state_ == State::Idle && pauseAt_ == npos)) {
-        // Most lines of a large answer, or of text skipped: neither a keyword line nor a
-        // closing line, after a line that closes nothing. They change nothing but which
-        // line was the last.
-        lines_ += inAnswer ? 1 : 0;
-        pauseAt_ = npos;
-        wholeLetGo_ = overlongNonBlank_ = false;
-        prev_.begin = begin;
-        prev_.end = end;
-        prev_.fits = true;
-        prev_.tooLong = prev_.keyword = prev_.wholeLetGo = false;
-        prev_.closes = {};
-        prev_.pauseAt = prev_.split = npos;
-        beforePrev_ = {};
+    if (plainState(inAnswer) && plainLine(begin, end, inAnswer)) {
+        endPlainLines(begin, end, 1, inAnswer);
         return;
     }
     const Line line = describe(begin, end);

@@ -6,17 +6,20 @@
 
 namespace protocol {
 
+RouteCaption routeCaption(std::string_view answer, std::size_t reasonBytes)
+{
+    RouteCaption route{parseROUTE(answer), {}};
+    if (!route.caption.starts_with(texts::routeLengthPrefix))
+        route.reason = routeReason(answer, reasonBytes);
+    return route;
+}
+
 Answer dispatch(Keyword keyword, SharedText answer, std::size_t reasonBytes)
 {
     switch (keyword) {
     case Keyword::RCT: return {keyword, parseRCT(std::move(answer))};
     case Keyword::RCTH: return {keyword, parseRCTH(std::move(answer))};
-    case Keyword::ROUTE: {
-        RouteCaption route{parseROUTE(answer), {}};
-        if (!route.caption.starts_with(texts::routeLengthPrefix))
-            route.reason = routeReason(answer, reasonBytes);
-        return {keyword, std::move(route)};
-    }
+    case Keyword::ROUTE: return {keyword, routeCaption(answer, reasonBytes)};
     case Keyword::IMGFRGPS:
     case Keyword::None: break;
     }

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace protocol {
@@ -31,6 +32,10 @@ struct Answer {
     // deep where the load stopped there: the nodes before it are shown all the same.
     std::variant<TreeLoad, HouseList, RouteCaption, NotShown> value;
 };
+
+// The caption and reason of a "ROUTE" answer, the reason cut to `reasonBytes`: the
+// route part of dispatch(), for a reader that has only a view of the answer.
+RouteCaption routeCaption(std::string_view answer, std::size_t reasonBytes);
 
 // The value of a complete answer whose keyword line names `keyword` (keywordOf()),
 // read by the answer handlers' rules: parseRCT, parseRCTH, parseROUTE. A route
