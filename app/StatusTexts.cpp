@@ -2,14 +2,11 @@
 
 #include "ConnectionStatus.h"
 #include "codepage/Windows1251.h"
-#include "protocol/StringList.h"
 #include "protocol/Text.h"
 #include "session/NoticeTexts.h"
 #include "session/RussianPlural.h"
 
 #include <QLocale>
-
-#include <utility>
 
 namespace statustext {
 
@@ -123,29 +120,6 @@ QString routeShown(std::string_view id, std::string_view caption, std::string_vi
         return fill(u"Ответ %1: длина маршрута %2", server(id), server(caption.substr(prefix.size())));
     const QString none = QString::fromUtf16(u"Ответ %1: длины маршрута в ответе нет").arg(server(id));
     return reason.empty() ? none : fill(u"%1 — «%2»", none, server(reason));
-}
-
-std::string routeReason(std::string_view answer)
-{
-    constexpr std::size_t enough = cp1251::boundInStatus + 1;
-    protocol::LineCursor cursor(answer);
-    std::string_view line;
-    // The identifier, the keyword, and the first line after them.
-    for (int read = 0; read < 3; ++read)
-        if (!cursor.next(line))
-            return {};
-    // A line is the closing one when none follows it: each is taken once the next
-    // has been found.
-    std::string reason;
-    bool joined = false;
-    for (std::string_view next; reason.size() < enough && cursor.next(next); line = next) {
-        if (std::exchange(joined, true))
-            reason += " / ";
-        reason.append(line.substr(0, enough));
-    }
-    if (reason.size() > enough)
-        reason.resize(enough);
-    return reason;
 }
 
 QString notShown(std::string_view id)

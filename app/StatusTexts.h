@@ -3,6 +3,7 @@
 // in Russian, one short sentence each. Server text in them (an identifier, a
 // street, a route length) is cut to what the line shows (cp1251::boundInStatus);
 // the texts take it as the Windows-1251 bytes it came in.
+#include "codepage/Windows1251.h"
 #include "net/ClientSocket.h"
 #include "protocol/AnswerAssembler.h"
 
@@ -10,9 +11,18 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace statustext {
+
+// Server text held for a sentence to come (an identifier, a street, a route's
+// reason): the bytes the line shows and one more, so that the line marks the cut.
+inline constexpr std::size_t heldBytes = cp1251::boundInStatus + 1;
+inline std::string held(std::string_view text)
+{
+    return std::string(text.substr(0, heldBytes));
+}
 
 // A connection event with its host and port: the words of the status label's tooltip.
 QString connection(const net::TConnectionProgress& progress);
@@ -46,12 +56,9 @@ QString cutShort(std::string_view id, std::uint64_t bytes, std::uint64_t lines);
 QString treeShown(std::string_view id, std::size_t regions, std::size_t nodes, std::int64_t milliseconds);
 QString housesShown(std::string_view id, std::size_t houses, std::string_view street);
 // `caption` is the route length caption the answer gave, "Ошибка" when it held none;
-// then `reason` is what the server said instead (routeReason()), quoted when not empty.
+// then `reason` is what the server said instead (protocol::routeReason()), quoted
+// when not empty.
 QString routeShown(std::string_view id, std::string_view caption, std::string_view reason = {});
-// What a route answer without a length said: its lines after the keyword and before
-// the closing line, joined by " / ", the first boundInStatus bytes and one more, so
-// that the cut is marked; an answer of megabytes is read no further than that.
-std::string routeReason(std::string_view answer);
 // An answer of a keyword the window does not show.
 QString notShown(std::string_view id);
 // An answer whose handling failed; the error box says why.

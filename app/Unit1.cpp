@@ -1,6 +1,7 @@
 // The window: its elements, their places, names and keys, the connection wired to
 // it and its progress on the status line. The requests it sends are
-// Unit1Requests.cpp's, the answers it shows Unit1Answers.cpp's.
+// Unit1Requests.cpp's, the answers it takes Unit1Answers.cpp's, their handlers
+// Unit1Handlers.cpp's.
 #include "Unit1.h"
 
 #include "Accessibility.h"

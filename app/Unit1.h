@@ -13,6 +13,7 @@
 #include "errorreport/ErrorReport.h"
 #include "net/ClientSocket.h"
 #include "protocol/AddressTree.h"
+#include "protocol/Dispatch.h"
 #include "protocol/Requests.h"
 
 #include <QWidget>
@@ -114,15 +115,29 @@ public:
     void ClientSocketError(net::TClientSocket& Sender, net::TCustomWinSocket& Socket, net::TErrorEvent ErrorEvent,
                            int& ErrorCode);
 
-    // Dispatch of a complete answer by its keyword, and the answer handlers. The
-    // answer is taken by value where it is handed on, so that a national tree's
-    // megabytes are moved, not copied.
-    void parseAnswer(std::string answerText);
-    void parseRCT(std::string answerText);
-    void parseRCTH(std::string answerText);
-    void parseROUTE(std::string_view answerText);
-    void parseIMGFRGPS(std::string_view answerText);
-    void parseIMGFRADR(std::string_view answerText);
+    // What the status line names an answer by besides its value, taken before the
+    // answer was handed on, so that one that fails is named too: its identifier
+    // (statustext::held), when its first byte arrived (AnswerReader::now()), whether
+    // its sentence is wanted.
+    struct Received {
+        std::string id;
+        std::int64_t since = 0;
+        bool worded = true;
+    };
+    // A complete answer's value shown by the handler of its kind, and what became of
+    // it worded from the same value: the one place that knows every kind. `asked` is
+    // the request a houses answer answers. What a handler throws is the caller's to
+    // report. The value is taken whole, so that a national tree is moved, not copied.
+    AnswerReader::Outcome parseAnswer(protocol::Answer answer, const Received& received,
+                                      std::optional<routeaddress::Listed> asked = std::nullopt);
+    // The answer handlers: the tree (and where it stopped at a line too deep, that
+    // error, thrown once the nodes before it are shown), the houses for the request
+    // they answer, the route's caption; the image answers show nothing.
+    void parseRCT(protocol::TreeLoad load);
+    void parseRCTH(protocol::HouseList houses, std::optional<routeaddress::Listed> listedFor);
+    void parseROUTE(const protocol::RouteCaption& route);
+    void parseIMGFRGPS(const protocol::NotShown& answer);
+    void parseIMGFRADR(const protocol::NotShown& answer);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -168,6 +183,9 @@ private:
     AnswerReader::Outcome handleAnswer(std::string answer, std::int64_t since, bool worded);
     // An answer the assembly dropped: a houses answer takes its request with it.
     void answerLost(protocol::Keyword keyword);
+    // The oldest houses request not yet answered, which the answer now handled takes;
+    // none when none was asked from the tree, or none is waiting.
+    std::optional<routeaddress::Listed> takeHousesAsked();
     // Hands an answer on, or holds it back behind a tree being built, so that answers
     // are shown in their order.
     AnswerReader::Outcome takeAnswer(std::string answer, std::int64_t since, bool worded);

@@ -1,10 +1,9 @@
-// The window's answers: each complete answer read from the connection is shown
-// (the tree, the houses, the route's caption) and the status line worded from it;
-// a large tree is built on a worker and the answers behind it wait their turn.
+// The window's answers in their order: each complete answer read from the connection
+// is made into its value and handed to the handlers (Unit1Handlers.cpp), a houses
+// answer taking its request; a large tree is built on a worker and the answers behind
+// it wait their turn; what failed is reported and worded.
 #include "Unit1.h"
 
-#include "AddressTreeModel.h"
-#include "HouseListModel.h"
 #include "RequestWatch.h"
 #include "RouteAddress.h"
 #include "StatusCaptions.h"
@@ -14,11 +13,7 @@
 #include "codepage/Windows1251.h"
 #include "errorreport/ErrorReport.h"
 #include "protocol/Answers.h"
-#include "protocol/Text.h"
-
-#include <QComboBox>
-#include <QLabel>
-#include <QTreeView>
+#include "protocol/Dispatch.h"
 
 #include <memory>
 #include <new>
@@ -76,58 +71,43 @@ AnswerReader::Outcome TForm1::takeAnswer(std::string answer, std::int64_t since,
 AnswerReader::Outcome TForm1::handleAnswer(std::string answer, std::int64_t since, bool worded)
 {
     using Kind = AnswerReader::Outcome::Kind;
-    constexpr std::string_view lengthPrefix = protocol::texts::routeLengthPrefix;
-    // What the outcome names is taken before the answer is handed on; one byte over
-    // the bound, so that the line shows where a text was cut.
-    const auto cut = [](std::string_view text) { return std::string(text.substr(0, cp1251::boundInStatus + 1)); };
-    const std::string id = worded ? cut(protocol::answerLine(answer, 0)) : std::string();
-    const std::size_t received = answer.size();
-    AnswerReader::Outcome outcome;
+    // What the outcome names is taken before the answer is handed on: an answer that
+    // fails is named too.
+    const Received received{statustext::held(protocol::answerLine(answer, 0)), since, worded};
+    const std::size_t size = answer.size();
     try {
         const protocol::Keyword keyword = protocol::keywordOf(answer);
-        if (keyword == protocol::Keyword::RCT && answer.size() >= busyAnswerSize) {
+        if (keyword == protocol::Keyword::RCT && size >= busyAnswerSize) {
             // Told when it is shown, on its own.
-            std::string treeId = cut(protocol::answerLine(answer, 0));
-            buildTree(std::move(answer), std::move(treeId), since);
+            buildTree(std::move(answer), received.id, since);
             return {Kind::later, {}};
         }
-        const std::string street =
-            worded && keyword == protocol::Keyword::RCTH ? cut(protocol::answerLine(answer, 4)) : "";
-        const std::string route = keyword == protocol::Keyword::ROUTE ? protocol::parseROUTE(answer) : "";
-        const std::string reason = keyword == protocol::Keyword::ROUTE && !route.starts_with(lengthPrefix)
-                                       ? statustext::routeReason(answer)
-                                       : "";
-        const std::string routeId = reason.empty() || !id.empty() ? id : cut(protocol::answerLine(answer, 0));
-        parseAnswer(std::move(answer));
-        outcome.kind =
-            keyword == protocol::Keyword::None || keyword == protocol::Keyword::IMGFRGPS ? Kind::notShown : Kind::shown;
-        // Of a route without a length the server's reason is kept all the same, should
-        // the read's message sum it up with others.
-        if (!reason.empty())
-            outcome.kept = statustext::routeShown(routeId, route, reason);
-        if (!worded)
-            return outcome;
-        const protocol::AddressTree& tree = treeModel_->tree();
-        switch (keyword) {
-        case protocol::Keyword::RCT:
-            outcome.text =
-                statustext::treeShown(id, tree.childCount(protocol::noNode), tree.size(), reader_->now() - since);
-            break;
-        case protocol::Keyword::RCTH:
-            outcome.text = statustext::housesShown(id, houseModel_->houses().size(), street);
-            break;
-        case protocol::Keyword::ROUTE: outcome.text = statustext::routeShown(id, route, reason); break;
-        default: outcome.text = statustext::notShown(id); break;
-        }
+        const BusyCursor busy(size >= busyAnswerSize);
+        // Answers come in the order of their requests: a houses answer takes its own
+        // whether or not it can be shown.
+        std::optional<routeaddress::Listed> asked;
+        if (keyword == protocol::Keyword::RCTH)
+            asked = takeHousesAsked();
+        return parseAnswer(protocol::dispatch(keyword, std::move(answer), statustext::heldBytes), received,
+                           std::move(asked));
     } catch (const std::bad_alloc&) {
         errorreport::show(this, std::current_exception());
         // Nothing of it is shown; the answers after it are handled as usual.
-        outcome = {Kind::dropped, statustext::outOfMemory(received)};
+        return {Kind::dropped, statustext::outOfMemory(size)};
     } catch (...) {
         errorreport::show(this, std::current_exception());
-        outcome = {Kind::notShown, worded ? statustext::answerFailed(id) : QString()};
+        return {Kind::notShown, worded ? statustext::answerFailed(received.id) : QString()};
     }
-    return outcome;
+}
+
+std::optional<routeaddress::Listed> TForm1::takeHousesAsked()
+{
+    // One that came unasked has no street.
+    if (housesAsked_.empty())
+        return std::nullopt;
+    std::optional<routeaddress::Listed> asked = std::move(housesAsked_.front());
+    housesAsked_.pop_front();
+    return asked;
 }
 
 void TForm1::answerLost(protocol::Keyword keyword)
@@ -138,8 +118,8 @@ void TForm1::answerLost(protocol::Keyword keyword)
         waiting_.push_back([this, keyword] { answerLost(keyword); });
         return;
     }
-    if (keyword == protocol::Keyword::RCTH && !housesAsked_.empty())
-        housesAsked_.pop_front();
+    if (keyword == protocol::Keyword::RCTH)
+        takeHousesAsked();
 }
 
 void TForm1::buildTree(std::string answer, std::string id, std::int64_t since)
@@ -154,24 +134,13 @@ void TForm1::buildTree(std::string answer, std::string id, std::int64_t since)
 
 void TForm1::showBuiltTree(TreeBuilder::Built built, const std::string& id, std::int64_t since)
 {
-    QString outcome;
-    bool handled = false;
+    std::optional<AnswerReader::Outcome> outcome;
     guard([&] {
         if (built.error)
             std::rethrow_exception(built.error);
-        {
-            const UpdatesSuspended suspended(TreeView1);
-            treeBuilder_->dispose(treeModel_->replaceTree(std::move(built.load->tree)));
-        }
-        treeReplaced();
-        // The nodes before a line that was too deep stay in the tree.
-        if (built.load->error)
-            throw *built.load->error;
-        const protocol::AddressTree& tree = treeModel_->tree();
-        outcome = statustext::treeShown(id, tree.childCount(protocol::noNode), tree.size(), reader_->now() - since);
-        handled = true;
+        outcome = parseAnswer({protocol::Keyword::RCT, std::move(*built.load)}, {id, since, true});
     });
-    showStatus(handled ? outcome : statustext::answerFailed(id));
+    showStatus(outcome ? outcome->text : statustext::answerFailed(id));
 }
 
 void TForm1::showWaiting()
@@ -194,15 +163,6 @@ void TForm1::tell(const AnswerReader::Told& told)
         emit answerDropped(told.notices);
 }
 
-void TForm1::treeReplaced()
-{
-    // The nodes asked about were those of the tree gone: their houses are of no node now.
-    for (std::optional<routeaddress::Listed>& asked : housesAsked_)
-        if (asked)
-            asked->node = protocol::noNode;
-    houseModel_->forgetNode();
-}
-
 bool TForm1::discardPending()
 {
     if (!treeBuilder_->discardPending())
@@ -216,49 +176,3 @@ void TForm1::ClientSocketError(net::TClientSocket&, net::TCustomWinSocket&, net:
 {
     ErrorCode = 0;
 }
-
-void TForm1::parseAnswer(std::string answerText)
-{
-    switch (protocol::keywordOf(answerText)) {
-    case protocol::Keyword::RCT: parseRCT(std::move(answerText)); break;
-    case protocol::Keyword::RCTH: parseRCTH(std::move(answerText)); break;
-    case protocol::Keyword::ROUTE: parseROUTE(answerText); break;
-    case protocol::Keyword::IMGFRGPS: parseIMGFRGPS(answerText); break;
-    case protocol::Keyword::None: break;
-    }
-}
-
-void TForm1::parseRCT(std::string answerText)
-{
-    const BusyCursor busy(answerText.size() >= busyAnswerSize);
-    const UpdatesSuspended suspended(TreeView1);
-    // A too short answer fails here, before the tree is touched.
-    protocol::TreeLoad load = protocol::parseRCT(std::move(answerText));
-    treeModel_->setTree(std::move(load.tree));
-    treeReplaced();
-    // The nodes before a line that was too deep stay in the tree.
-    if (load.error)
-        throw *load.error;
-}
-
-void TForm1::parseRCTH(std::string answerText)
-{
-    const BusyCursor busy(answerText.size() >= busyAnswerSize);
-    // Answers come in the order of their requests; one that came unasked has no street.
-    std::optional<routeaddress::Listed> listedFor;
-    if (!housesAsked_.empty()) {
-        listedFor = std::move(housesAsked_.front());
-        housesAsked_.pop_front();
-    }
-    houseModel_->setHouses(protocol::parseRCTH(std::move(answerText)), std::move(listedFor));
-    ComboBox1->setCurrentIndex(0);
-}
-
-void TForm1::parseROUTE(std::string_view answerText)
-{
-    setCaption(Label7, cp1251::decodeBounded(protocol::parseROUTE(answerText), cp1251::boundInBox));
-}
-
-void TForm1::parseIMGFRGPS(std::string_view) {}
-
-void TForm1::parseIMGFRADR(std::string_view) {}

@@ -1,6 +1,6 @@
 // The window's requests: the connect button and the four request buttons, each with
 // the status line's word on what it did or why nothing was sent. The answers they
-// bring are shown by Unit1Answers.cpp.
+// bring are taken by Unit1Answers.cpp and shown by Unit1Handlers.cpp.
 #include "Unit1.h"
 
 #include "AddressTreeModel.h"

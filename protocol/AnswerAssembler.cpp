@@ -3,6 +3,7 @@
 #include "AnswerAssemblerBytes.h"
 #include "BreakScanner.h"
 #include "Text.h"
+#include "platform/AddressSpace.h"
 #include "platform/LargePages.h"
 
 #include <algorithm>
@@ -361,10 +362,13 @@ void AnswerAssembler::makeRoom(std::size_t n)
     // answer there can be is asked for at once. Only the pages the answer fills are
     // ever touched, nothing it holds is copied again as it grows, and no buffer it
     // outgrew is left behind in the allocator while the answer is handled. Where the
-    // system will not reserve that much, the room grows as the answer does.
+    // system will not reserve that much, the room grows as the answer does; so it
+    // does under a limit on the address space that the reservation would take more
+    // than half of what is left of, as the tree and the log built from the answer
+    // need room of their own.
     const std::size_t largest = std::max(needed, limit_ + pendingSlice);
     bool reserved = false;
-    if (needed > pendingSlice && !triedReserve_) {
+    if (needed > pendingSlice && !triedReserve_ && largest <= platform::addressSpaceLeft() / 2) {
         triedReserve_ = true;
         try {
             reserve(largest);

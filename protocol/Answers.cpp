@@ -5,6 +5,8 @@
 #include "StringList.h"
 #include "Text.h"
 
+#include <utility>
+
 namespace protocol {
 
 std::string_view answerLine(std::string_view answer, std::size_t index)
@@ -64,6 +66,10 @@ HouseList parseRCTH(std::string answer)
     std::string_view line;
     std::size_t count = 0;
     while (cursor.next(line)) {
+        if (count == 4) {
+            houses.streetBegin_ = static_cast<std::uint32_t>(line.data() - houses.bytes_.data());
+            houses.streetSize_ = static_cast<std::uint32_t>(line.size());
+        }
         if (count >= 5 && (count - 5) % HouseList::kGroup == 0)
             houses.groupBegin_.push_back(static_cast<std::uint32_t>(line.data() - houses.bytes_.data()));
         ++count;
@@ -94,6 +100,28 @@ std::string parseROUTE(std::string_view answer)
     std::string caption(texts::routeLengthPrefix);
     caption += length;
     return caption;
+}
+
+std::string routeReason(std::string_view answer, std::size_t atMost)
+{
+    LineCursor cursor(answer);
+    std::string_view line;
+    // The identifier, the keyword, and the first line after them.
+    for (int read = 0; read < 3; ++read)
+        if (!cursor.next(line))
+            return {};
+    // A line is the closing one when none follows it: each is taken once the next
+    // has been found.
+    std::string reason;
+    bool joined = false;
+    for (std::string_view next; reason.size() < atMost && cursor.next(next); line = next) {
+        if (std::exchange(joined, true))
+            reason += " / ";
+        reason.append(line.substr(0, atMost));
+    }
+    if (reason.size() > atMost)
+        reason.resize(atMost);
+    return reason;
 }
 
 } // namespace protocol

@@ -1,6 +1,7 @@
 #pragma once
-// Dispatch of a complete answer by its keyword, and the logic of the answer handlers
-// that show a list or a caption.
+// The keywords that tell answers apart, and how a houses answer and a route answer
+// are read: the list and the caption their handlers show. Dispatch.h makes a whole
+// answer into the value of its kind.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -46,13 +47,17 @@ public:
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
     std::string_view operator[](std::size_t i) const;
+    // Line 4 of the answer, the last skipped: the street the houses are of, as the
+    // answer repeats the request's.
+    std::string_view street() const { return std::string_view(bytes_).substr(streetBegin_, streetSize_); }
 
 private:
     friend HouseList parseRCTH(std::string answer);
     static constexpr std::size_t kGroup = 64;
     std::string bytes_;
     std::size_t size_ = 0;
-    std::vector<std::uint32_t> groupBegin_;    // where houses 0, 64, 128... begin
+    std::vector<std::uint32_t> groupBegin_; // where houses 0, 64, 128... begin
+    std::uint32_t streetBegin_ = 0, streetSize_ = 0;
     mutable std::size_t lastIndex_ = SIZE_MAX; // the house found last, and where it begins
     mutable std::uint32_t lastBegin_ = 0;
 };
@@ -65,5 +70,10 @@ HouseList parseRCTH(std::string answer);
 // The route length caption of a "ROUTE" answer: "Длина маршрута " and line 10 for
 // exactly 12 lines, otherwise "Ошибка".
 std::string parseROUTE(std::string_view answer);
+
+// What a route answer without a length says instead: its lines after the keyword and
+// before the closing line, joined by " / ", the first `atMost` bytes of that; an
+// answer of megabytes is read no further than they need.
+std::string routeReason(std::string_view answer, std::size_t atMost);
 
 } // namespace protocol

@@ -15,6 +15,7 @@
 #include "Progress.h"
 #include "RouteRows.h"
 #include "net/ClientSocket.h"
+#include "protocol/Dispatch.h"
 #include "session/AnswerReader.h"
 
 #include <QObject>
@@ -83,11 +84,15 @@ private:
     void connectionFailed();
 
     void singleAnswer(std::string answer);
-    void treeAnswer(std::string answer);
+    void treeAnswer(protocol::TreeLoad load);
+    void housesAnswer(const protocol::HouseList& houses);
+    void routeAnswer(const protocol::RouteCaption& route);
     void batchAnswer(std::string_view answer);
     // The row has its length or its reason: it no longer awaits an answer.
     void finishRow(Row& row);
-    void routeResult(std::string_view answer, std::string& length, std::string& reason) const;
+    // What a route answer gives a row: the length as the server sent it, or the reason
+    // uncut, in UTF-8.
+    static void routeResult(const protocol::RouteCaption& route, std::string& length, std::string& reason);
     // Sends rows while the window has room, and writes out the rows that are done.
     void fill();
     // The next row of the input, read and converted; false at its end, or streamed,
@@ -153,7 +158,6 @@ private:
     };
     std::deque<Queued> queued_;
     std::string out_;
-    mutable std::vector<std::string_view> lines_; // of the answer being read
     Progress progress_;
 };
 

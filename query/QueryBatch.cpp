@@ -6,8 +6,10 @@
 #include "Wording.h"
 #include "codepage/Windows1251.h"
 #include "protocol/Answers.h"
+#include "protocol/Dispatch.h"
 #include "session/NoticeTexts.h"
 
+#include <cstdint>
 #include <utility>
 
 namespace query {
@@ -191,7 +193,7 @@ void Query::batchAnswer(std::string_view answer)
              where(false) + ": на " + rowTarget(row->number) + " пришёл ответ " + keywordName(k) + ", а не ROUTE");
         return;
     }
-    routeResult(answer, row->length, row->reason);
+    routeResult(protocol::routeCaption(answer, SIZE_MAX), row->length, row->reason);
     finishRow(*row);
 }
 

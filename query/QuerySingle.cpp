@@ -9,12 +9,24 @@
 #include "protocol/Exception.h"
 #include "protocol/Requests.h"
 #include "protocol/StringList.h"
+#include "protocol/Text.h"
 
 #include <QCoreApplication>
 
+#include <cstdint>
 #include <utility>
+#include <variant>
 
 namespace query {
+
+namespace {
+
+template <class... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+
+} // namespace
 
 void Query::sendSingle()
 {
@@ -50,44 +62,27 @@ void Query::singleAnswer(std::string answer)
         fail(exitPairing, where(false) + ": на запрос " + keywordName(want) + " пришёл ответ " + keywordName(got));
         return;
     }
-    if (command_ == Command::tree) {
-        treeAnswer(std::move(answer));
+    protocol::Answer value;
+    try {
+        value = protocol::dispatch(got, std::move(answer), SIZE_MAX);
+    } catch (const protocol::EListError&) {
+        if (got != protocol::Keyword::RCTH)
+            throw;
+        fail(exitPairing, where(false) + ": ответ RCTH короче заголовка списка домов");
         return;
     }
-    if (command_ == Command::houses) {
-        try {
-            const protocol::HouseList houses = protocol::parseRCTH(std::move(answer));
-            for (std::size_t i = 0; i < houses.size(); ++i) {
-                out_ += utf8(houses[i]);
-                out_ += '\n';
-                writeOut(false);
-            }
-        } catch (const protocol::EListError&) {
-            fail(exitPairing, where(false) + ": ответ RCTH короче заголовка списка домов");
-            return;
-        }
-        succeed();
-        return;
-    }
-    std::string length, reason;
-    routeResult(answer, length, reason);
-    if (!reason.empty() || length.empty()) {
-        out_.clear();
-        writeOut(true);
-        ended_ = true;
-        answerTimer_.stop();
-        say(reason);
-        socket_.Close();
-        QCoreApplication::exit(exitNoResult);
-        return;
-    }
-    out_ += length + "\n";
-    succeed();
+    // The keyword was the one asked for, so the value is of the command's kind.
+    std::visit(Overloaded{
+                   [this](protocol::TreeLoad& load) { treeAnswer(std::move(load)); },
+                   [this](const protocol::HouseList& houses) { housesAnswer(houses); },
+                   [this](const protocol::RouteCaption& route) { routeAnswer(route); },
+                   [](protocol::NotShown) {},
+               },
+               value.value);
 }
 
-void Query::treeAnswer(std::string answer)
+void Query::treeAnswer(protocol::TreeLoad load)
 {
-    protocol::TreeLoad load = protocol::parseRCT(std::move(answer));
     const auto drain = [this] { writeOut(true); };
     if (options_.json)
         appendTreeJson(out_, load.tree, drain);
@@ -104,24 +99,40 @@ void Query::treeAnswer(std::string answer)
     QCoreApplication::exit(exitNoResult);
 }
 
-void Query::routeResult(std::string_view answer, std::string& length, std::string& reason) const
+void Query::housesAnswer(const protocol::HouseList& houses)
 {
-    std::vector<std::string_view>& lines = lines_;
-    lines.clear();
-    protocol::forEachLine(answer, [&](std::string_view line) { lines.push_back(line); });
-    if (lines.size() == 12) {
-        length = utf8(lines[10]);
-        reason.clear();
+    for (std::size_t i = 0; i < houses.size(); ++i) {
+        out_ += utf8(houses[i]);
+        out_ += '\n';
+        writeOut(false);
+    }
+    succeed();
+}
+
+void Query::routeAnswer(const protocol::RouteCaption& route)
+{
+    std::string length, reason;
+    routeResult(route, length, reason);
+    if (!reason.empty() || length.empty()) {
+        out_.clear();
+        writeOut(true);
+        ended_ = true;
+        answerTimer_.stop();
+        say(reason);
+        socket_.Close();
+        QCoreApplication::exit(exitNoResult);
         return;
     }
-    length.clear();
-    std::string joined;
-    for (std::size_t i = 2; i + 1 < lines.size(); ++i) {
-        if (i > 2)
-            joined += " / ";
-        joined.append(lines[i]);
-    }
-    reason = utf8(joined);
+    out_ += length + "\n";
+    succeed();
+}
+
+void Query::routeResult(const protocol::RouteCaption& route, std::string& length, std::string& reason)
+{
+    // The caption is the length line behind its prefix; any other caption has none.
+    constexpr std::string_view prefix = protocol::texts::routeLengthPrefix;
+    length = route.caption.starts_with(prefix) ? utf8(std::string_view(route.caption).substr(prefix.size())) : "";
+    reason = utf8(route.reason);
 }
 
 } // namespace query

@@ -8,11 +8,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <random>
 #include <set>
 #include <span>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace protocol;
 using namespace std::string_literals;
@@ -760,6 +765,52 @@ TEST(AssemblerMemory, WithoutTheLargeReservationTheRoomGrowsAsTheAnswerDoes)
     ASSERT_EQ(got.answers.size(), 1u);
     EXPECT_GT(got.answers[0].size(), std::size_t(6) << 20);
     EXPECT_TRUE(got.notices.empty());
+}
+
+// Under a limit on the address space the reservation for the largest answer would
+// leave too little of, the room grows as the answer does; unlimited, the reservation
+// is made. Each in a child process, whose limit goes with it.
+TEST(AssemblerMemory, UnderAnAddressSpaceLimitTheRoomGrowsAsTheAnswerDoes)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory does not live under an address-space limit";
+#else
+    // 0: as expected; 1: the room is not what it should be; 2: the answer was lost.
+    const auto heldInChild = [](bool limited) {
+        const pid_t child = fork();
+        if (child == 0) {
+            if (limited) {
+                const std::size_t left = std::size_t(384) << 20; // the reservation fits, but takes most
+                rlimit limit{};
+                getrlimit(RLIMIT_AS, &limit);
+                std::FILE* f = std::fopen("/proc/self/statm", "r");
+                unsigned long long pages = 0;
+                if (!f || std::fscanf(f, "%llu", &pages) != 1)
+                    _exit(3);
+                std::fclose(f);
+                limit.rlim_cur = rlim_t(pages * std::size_t(sysconf(_SC_PAGESIZE)) + left);
+                if (setrlimit(RLIMIT_AS, &limit) != 0)
+                    _exit(3);
+            }
+            AnswerAssembler a;
+            std::string block;
+            while (block.size() < (std::size_t(64) << 10))
+                block += "\t\tstreet of a large tree\r\n";
+            a.feed("7\r\nRCT\r\n");
+            for (std::size_t fed = 0; fed < (std::size_t(6) << 20); fed += block.size())
+                a.feed(block);
+            const bool reserved = a.bytesHeld() >= AnswerAssembler::defaultLimit;
+            if (reserved == limited)
+                _exit(1);
+            _exit(a.feed("7\r\n").answers.size() == 1 ? 0 : 2);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    EXPECT_EQ(heldInChild(false), 0) << "unlimited, the largest answer's room is reserved at once";
+    EXPECT_EQ(heldInChild(true), 0) << "limited, the room grows as the answer does";
+#endif
 }
 
 TEST(AssemblerMemory, AnAnswerMemoryCannotHoldIsDroppedAndTheNextIsHandled)
