@@ -63,8 +63,12 @@ beside() {
     beside_group=$beside_log.group
     shift
     echo "== $beside_name: begun beside the stages below, at the lowest priority"
+    # A session of its own is a scheduling group of its own where the kernel groups
+    # them (autogroup), which shares the cores evenly between groups whatever the nice
+    # level within each: the group itself is made the lowest.
     # shellcheck disable=SC2016 # expanded by the inner shell
-    setsid -w bash -c 'echo $$ >"$0"; exec nice -n 19 "$@"' "$beside_group" "$@" >"$beside_log" 2>&1 &
+    setsid -w bash -c 'echo $$ >"$0"; [ ! -w /proc/self/autogroup ] || echo 19 >/proc/self/autogroup
+        exec nice -n 19 "$@"' "$beside_group" "$@" >"$beside_log" 2>&1 &
     beside_pid=$!
 }
 # wait_beside: waits for it, shows its output and keeps its time; fails as it failed.
