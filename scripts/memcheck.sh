@@ -76,7 +76,10 @@ for name in app_tests net_tests; do
         failed+=("$name (missing)")
         continue
     fi
-    run "$name under valgrind" valgrind --tool=memcheck --error-exitcode=99 --num-callers=40 \
+    # Qt compiles regular expressions (the file dialog's name filters among them) to
+    # machine code at run time, which memcheck cannot follow: every jump in it reads as
+    # depending on an unset value. Under valgrind they run interpreted, as Qt provides.
+    run "$name under valgrind" env QT_ENABLE_REGEXP_JIT=0 valgrind --tool=memcheck --error-exitcode=99 --num-callers=40 \
         --leak-check=full --errors-for-leak-kinds=definite \
         --suppressions="$root/scripts/valgrind.supp" \
         "$bin" --gtest_brief=1 --gtest_filter="$filter"

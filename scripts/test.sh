@@ -7,6 +7,12 @@
 # Installs what is missing first (Debian packages only). Prints each stage's wall time
 # as it ends, and all of them at the end.
 #
+# clang-tidy needs nothing but the normal build, and the stages after it leave much of
+# the machine idle: valgrind runs one binary long after the others are done, and the
+# network tests wait on their peers. So it runs beside them at the lowest priority,
+# taking only what they leave, and the run waits for it at the end. Its time is from
+# its start to its end, beside the others; the wait at the end is printed too.
+#
 # The normal build's suite is not run through ctest as well: its binaries run whole in
 # memcheck.sh, and every test runs alone in the sanitizer build, so a second run of
 # each test alone, uninstrumented, would check nothing new.
@@ -28,6 +34,16 @@ stage() {
 }
 report() {
     local status=$? total=$SECONDS
+    # A failure elsewhere leaves nothing to wait for.
+    if [ -n "${beside_pid:-}" ]; then
+        # It may not have written its group yet.
+        for _ in 1 2 3 4 5 6 7 8 9 10; do
+            [ -s "$beside_group" ] && break
+            sleep 0.2
+        done
+        kill -- -"$(cat "$beside_group" 2>/dev/null)" 2>/dev/null || true
+        rm -f "$beside_log" "$beside_group"
+    fi
     echo "== stage times ($JOBS jobs)"
     printf '  %s\n' "${times[@]}"
     printf '  %-40s %3d min %02d s%s\n' "whole" $((total / 60)) $((total % 60)) \
@@ -40,13 +56,44 @@ build() {
     cmake --build --preset "$1" -j "$JOBS"
 }
 
+# beside NAME COMMAND...: starts the command at the lowest priority, in a process group
+# of its own, its output kept until it is waited for.
+beside() {
+    beside_name=$1 beside_start=$SECONDS beside_log=$(mktemp "${TMPDIR:-/tmp}/beside.XXXXXX")
+    beside_group=$beside_log.group
+    shift
+    echo "== $beside_name: begun beside the stages below, at the lowest priority"
+    # A session of its own is a scheduling group of its own where the kernel groups
+    # them (autogroup), which shares the cores evenly between groups whatever the nice
+    # level within each: the group itself is made the lowest.
+    # shellcheck disable=SC2016 # expanded by the inner shell
+    setsid -w bash -c 'echo $$ >"$0"; [ ! -w /proc/self/autogroup ] || echo 19 >/proc/self/autogroup
+        exec nice -n 19 "$@"' "$beside_group" "$@" >"$beside_log" 2>&1 &
+    beside_pid=$!
+}
+# wait_beside: waits for it, shows its output and keeps its time; fails as it failed.
+wait_beside() {
+    local waited=$SECONDS status=0
+    echo "== $beside_name (begun beside the stages above)"
+    wait "$beside_pid" || status=$?
+    beside_pid=""
+    cat "$beside_log"
+    rm -f "$beside_log" "$beside_group"
+    local took=$((SECONDS - beside_start)) tail=$((SECONDS - waited))
+    times+=("$(printf '%-40s %3d min %02d s (beside; %d min %02d s of it after the rest)' "$beside_name" \
+        $((took / 60)) $((took % 60)) $((tail / 60)) $((tail % 60)))")
+    echo "-- $beside_name: $((took / 60)) min $((took % 60)) s, $((tail / 60)) min $((tail % 60)) s of it after the rest"
+    return $status
+}
+
 stage "packages" bash scripts/deps.sh
 stage "layout of the sources" bash scripts/format.sh --check
 stage "normal build" build dev
-stage "static checks (clang-tidy)" bash scripts/tidy.sh build
+beside "static checks (clang-tidy)" bash scripts/tidy.sh build
 stage "whole binaries, valgrind memcheck" bash scripts/memcheck.sh build
 stage "sanitizer build (ASan, UBSan)" build asan
 # The test preset stops a test at its first report, with the stack that led there.
 stage "sanitizer suite, each test alone" ctest --preset asan -j "$JOBS"
 stage "fuzz build" build fuzz
 stage "fuzzing" bash scripts/fuzz.sh
+wait_beside

@@ -22,4 +22,9 @@ jobs=${JOBS:-$(nproc)}
 root=$(pwd -P)
 folders="protocol|platform|net|codepage|session|findfield|errorreport|log|app|query|server|support|bench|fuzz"
 [ "${TIDY_TESTS:-0}" = 1 ] && folders="$folders|tests(/[a-z]+)?"
-run-clang-tidy-14 -quiet -j "$jobs" -p "$build" "^$root/($folders)/[^/]*\.cpp\$"
+# The test binaries of many files compile with GCC's precompiled header, which clang
+# cannot read: each file is checked as it is written, with its own includes.
+db=$(mktemp -d "${TMPDIR:-/tmp}/tidy.XXXXXX")
+trap 'rm -rf "$db"' EXIT
+sed -E 's/ -Winvalid-pch//g; s/ -include [^ ]*\/cmake_pch\.hxx//g' "$build/compile_commands.json" >"$db/compile_commands.json"
+run-clang-tidy-14 -quiet -j "$jobs" -p "$db" "^$root/($folders)/[^/]*\.cpp\$"
