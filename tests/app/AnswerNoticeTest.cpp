@@ -102,8 +102,12 @@ void letThePausePass(TForm1& form)
     QTimer* const timer = form.findChild<QTimer*>(QStringLiteral("pauseTimer"));
     ASSERT_NE(timer, nullptr);
     ASSERT_TRUE(timer->isActive()) << "the window waits for the pause";
+    // start(0) keeps 0 as the timer's interval: the pause the window arms next must be
+    // its own again, or it passes at once, before the test has looked at it.
+    const int interval = timer->interval();
     timer->start(0);
     ASSERT_TRUE(waitFor([&] { return !timer->isActive(); }));
+    timer->setInterval(interval);
 }
 
 } // namespace
