@@ -16,22 +16,13 @@
 #include <utility>
 #include <variant>
 
-namespace {
-
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-
-} // namespace
-
 AnswerReader::Outcome TForm1::parseAnswer(protocol::Answer answer, const Received& received,
                                           std::optional<routeaddress::Listed> asked)
 {
     using Kind = AnswerReader::Outcome::Kind;
     const std::string& id = received.id;
     AnswerReader::Outcome outcome{Kind::shown, {}};
-    std::visit(Overloaded{
+    std::visit(protocol::Overloaded{
                    [&](protocol::TreeLoad& load) {
                        parseRCT(std::move(load));
                        const protocol::AddressTree& tree = treeModel_->tree();

@@ -50,7 +50,7 @@ std::string_view HouseList::operator[](std::size_t i) const
     return std::string_view(p, static_cast<std::size_t>(breaks.next(p) - p));
 }
 
-HouseList parseRCTH(SharedText answer)
+HouseList parseRCTH(const SharedText& answer)
 {
     // The identifier, the keyword and three lines are dropped from the front, then
     // the closing identifier: the errors are those of deleting from a list that short.

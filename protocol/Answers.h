@@ -54,7 +54,7 @@ public:
     std::string_view street() const { return std::string_view(bytes_).substr(streetBegin_, streetSize_); }
 
 private:
-    friend HouseList parseRCTH(SharedText answer);
+    friend HouseList parseRCTH(const SharedText& answer);
     static constexpr std::size_t kGroup = 64;
     SharedText bytes_;
     std::size_t size_ = 0;
@@ -67,7 +67,7 @@ private:
 // The houses of an "RCTH" answer: every line after the identifier, the keyword and
 // three skipped lines, up to the closing identifier. Throws EListError(0) for fewer
 // than 5 lines and EListError(-1) for exactly 5.
-HouseList parseRCTH(SharedText answer);
+HouseList parseRCTH(const SharedText& answer);
 
 // The route length caption of a "ROUTE" answer: "Длина маршрута " and line 10 for
 // exactly 12 lines, otherwise "Ошибка".

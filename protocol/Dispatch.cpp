@@ -18,7 +18,7 @@ Answer dispatch(Keyword keyword, SharedText answer, std::size_t reasonBytes)
 {
     switch (keyword) {
     case Keyword::RCT: return {keyword, parseRCT(std::move(answer))};
-    case Keyword::RCTH: return {keyword, parseRCTH(std::move(answer))};
+    case Keyword::RCTH: return {keyword, parseRCTH(answer)};
     case Keyword::ROUTE: return {keyword, routeCaption(answer, reasonBytes)};
     case Keyword::IMGFRGPS:
     case Keyword::None: break;

@@ -26,6 +26,14 @@ struct RouteCaption {
 // names no keyword.
 struct NotShown {};
 
+// A visitor of an answer's value made of one lambda a kind.
+template <class... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
+
 struct Answer {
     Keyword keyword = Keyword::None;
     // A tree answer's value holds, beside the nodes loaded, the error of a line too

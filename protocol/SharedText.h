@@ -12,6 +12,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace protocol {
 
@@ -52,7 +53,8 @@ public:
     }
 
     // The same bytes, kept alive: itself where owned, else an owned copy.
-    SharedText kept() const { return owned() ? *this : SharedText(std::string(bytes_)); }
+    SharedText kept() const& { return owned() ? *this : SharedText(std::string(bytes_)); }
+    SharedText kept() && { return owned() ? std::move(*this) : SharedText(std::string(bytes_)); }
 
     // Part of the bytes, held by the same owner.
     SharedText substr(std::size_t pos, std::size_t n = std::string_view::npos) const

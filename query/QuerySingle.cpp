@@ -19,15 +19,6 @@
 
 namespace query {
 
-namespace {
-
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-
-} // namespace
-
 void Query::sendSingle()
 {
     std::string request;
@@ -72,7 +63,7 @@ void Query::singleAnswer(protocol::SharedText answer)
         return;
     }
     // The keyword was the one asked for, so the value is of the command's kind.
-    std::visit(Overloaded{
+    std::visit(protocol::Overloaded{
                    [this](protocol::TreeLoad& load) { treeAnswer(std::move(load)); },
                    [this](const protocol::HouseList& houses) { housesAnswer(houses); },
                    [this](const protocol::RouteCaption& route) { routeAnswer(route); },
