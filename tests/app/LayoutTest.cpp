@@ -29,34 +29,6 @@ using testsupport::PrintTo;
 // The designed client area, and the status line below it.
 const QSize designed(570, 488 + StatusLine::lineHeight);
 
-QList<QWidget*> elements(TForm1& form)
-{
-    QList<QWidget*> all;
-    for (QWidget* w : form.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (w->isVisible())
-            all << w;
-    }
-    return all;
-}
-
-// The elements that overlap, by name. The list button's bottom row of pixels is the
-// tree's top row by design; that pair is left out.
-std::string overlaps(TForm1& form)
-{
-    const QList<QWidget*> all = elements(form);
-    QStringList found;
-    for (int i = 0; i < all.size(); ++i) {
-        for (int j = i + 1; j < all.size(); ++j) {
-            const QSet<QWidget*> pair{all[i], all[j]};
-            if (pair == QSet<QWidget*>{form.Button2, form.TreeView1})
-                continue;
-            if (all[i]->geometry().intersects(all[j]->geometry()))
-                found << all[i]->objectName() + " and " + all[j]->objectName();
-        }
-    }
-    return found.join(", ").toStdString();
-}
-
 class Layout : public WindowTest {
 protected:
     void grow(QSize size)
@@ -169,35 +141,6 @@ class OnALowScreen : public Layout, public ::testing::WithParamInterface<LowScre
 protected:
     windowfit::Placer* placer() const { return form->findChild<windowfit::Placer*>(); }
 };
-
-// How many of a view's rows of text are wholly in sight.
-int treeRowsInSight(QTreeView* tree)
-{
-    int rows = 0;
-    for (QModelIndex i = tree->model()->index(0, 0); i.isValid(); i = tree->indexBelow(i))
-        rows += tree->viewport()->rect().contains(tree->visualRect(i)) ? 1 : 0;
-    return rows;
-}
-
-int editorLinesInSight(QPlainTextEdit* editor)
-{
-    int lines = 0;
-    for (QTextBlock b = editor->document()->begin(); b.isValid(); b = b.next()) {
-        QTextCursor at(b);
-        lines += editor->viewport()->rect().contains(editor->cursorRect(at)) ? 1 : 0;
-    }
-    return lines;
-}
-
-int logLinesInSight(LogView* log)
-{
-    int lines = 0;
-    for (qsizetype i = 0; i < log->lineCount(); ++i) {
-        const QRect r = log->lineRect(i);
-        lines += !r.isNull() && log->viewport()->rect().contains(r) ? 1 : 0;
-    }
-    return lines;
-}
 
 TEST_P(OnALowScreen, TheTreeTheEditorAndTheLogGiveUpHeightAndNothingOverlaps)
 {

@@ -10,8 +10,11 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
+#include <QTextBlock>
 #include <QTreeView>
 
 QString loopbackName()
@@ -236,4 +239,53 @@ void WindowTest::select(const QStringList& path)
     ASSERT_FALSE(rect.isEmpty());
     QTest::mouseClick(form->TreeView1->viewport(), Qt::LeftButton, {}, rect.center());
     ASSERT_EQ(form->TreeView1->currentIndex(), index);
+}
+
+QList<QWidget*> elements(QWidget& form)
+{
+    QList<QWidget*> all;
+    for (QWidget* w : form.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (w->isVisibleTo(&form))
+            all << w;
+    return all;
+}
+
+std::string overlaps(TForm1& form)
+{
+    const QList<QWidget*> all = elements(form);
+    QStringList found;
+    for (int i = 0; i < all.size(); ++i)
+        for (int j = i + 1; j < all.size(); ++j) {
+            if (QSet<QWidget*>{all[i], all[j]} == QSet<QWidget*>{form.Button2, form.TreeView1})
+                continue;
+            if (all[i]->geometry().intersects(all[j]->geometry()))
+                found << all[i]->objectName() + " and " + all[j]->objectName();
+        }
+    return found.join(", ").toStdString();
+}
+
+int treeRowsInSight(QTreeView* tree)
+{
+    int rows = 0;
+    for (QModelIndex i = tree->model()->index(0, 0); i.isValid(); i = tree->indexBelow(i))
+        rows += tree->viewport()->rect().contains(tree->visualRect(i)) ? 1 : 0;
+    return rows;
+}
+
+int editorLinesInSight(QPlainTextEdit* editor)
+{
+    int lines = 0;
+    for (QTextBlock b = editor->document()->begin(); b.isValid(); b = b.next())
+        lines += editor->viewport()->rect().contains(editor->cursorRect(QTextCursor(b))) ? 1 : 0;
+    return lines;
+}
+
+int logLinesInSight(LogView* log)
+{
+    int lines = 0;
+    for (qsizetype i = 0; i < log->lineCount(); ++i) {
+        const QRect r = log->lineRect(i);
+        lines += !r.isNull() && log->viewport()->rect().contains(r) ? 1 : 0;
+    }
+    return lines;
 }

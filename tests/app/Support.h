@@ -1,6 +1,7 @@
 #pragma once
 // What the window tests share, beside tests/common: the window under test with a
-// loopback peer to connect to, its tree read back as text, and the error report.
+// loopback peer to connect to, its tree read back as text, its elements' geometry,
+// and the error report.
 #include "app/AddressTreeModel.h"
 #include "app/Unit1.h"
 #include "log/LogView.h"
@@ -11,6 +12,7 @@
 #include "tests/common/Windows1251Text.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QMessageBox>
 #include <QModelIndex>
 #include <QPointer>
@@ -21,9 +23,12 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 class QFileDialog;
+class QPlainTextEdit;
 class QPushButton;
+class QTreeView;
 
 // Windows-1251 bytes of UTF-8 source text and back, by Qt's codec (not by the code
 // under test); the house list as shown.
@@ -68,6 +73,17 @@ void sendPastTheAnswerBound(testsupport::LoopbackPeer& peer, TForm1& form);
 QStringList dumpTree(const QAbstractItemModel& model);
 // The node reached from the top by the given texts, one a level.
 QModelIndex findNode(const QAbstractItemModel& model, const QStringList& path);
+
+// The window's own elements (its direct children) that are shown with it.
+QList<QWidget*> elements(QWidget& form);
+// The window's elements that overlap, by name ("A and B, C and D"; empty when none).
+// The list button's bottom row of pixels is the tree's top row by design; that pair is
+// left out.
+std::string overlaps(TForm1& form);
+// How many of a view's rows of text are wholly in sight.
+int treeRowsInSight(QTreeView* tree);
+int editorLinesInSight(QPlainTextEdit* editor);
+int logLinesInSight(LogView* log);
 
 // A fresh, shown window for each test, and a server it can connect to.
 class WindowTest : public ::testing::Test {

@@ -28,6 +28,19 @@ std::string readAvailable(int fd)
     return text;
 }
 
+// A batch of `rows` copies of one route between two sample addresses.
+void writeBatch(QTemporaryFile& file, int rows)
+{
+    const std::string row =
+        "Московская область,Подольск,улица Ленина,1,Московская область,Химки,улица Маяковского,2\r\n";
+    std::string batch;
+    for (int i = 0; i < rows; ++i)
+        batch += row;
+    ASSERT_TRUE(file.open());
+    file.write(batch.data(), qint64(batch.size()));
+    file.flush();
+}
+
 // Thousands apart by a narrow space; the time left only when the total is known.
 TEST(Progress, TellsRowsRateAndTimeLeft)
 {
@@ -46,16 +59,8 @@ TEST(Progress, IsDrawnAtMostTenTimesASecondAndClearedAtTheEnd)
     int master = -1, slave = -1;
     ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
     ::fcntl(master, F_SETFL, O_NONBLOCK);
-
-    const std::string row =
-        "Московская область,Подольск,улица Ленина,1,Московская область,Химки,улица Маяковского,2\r\n";
-    std::string batch;
-    for (int i = 0; i < 20'000; ++i)
-        batch += row;
     QTemporaryFile file;
-    ASSERT_TRUE(file.open());
-    file.write(batch.data(), qint64(batch.size()));
-    file.flush();
+    ASSERT_NO_FATAL_FAILURE(writeBatch(file, 20'000));
 
     QProcess p;
     p.setChildProcessModifier([slave] { ::dup2(slave, STDERR_FILENO); });
@@ -104,15 +109,8 @@ TEST(Progress, IsNotDrawnWhenStandardOutputIsTheSameTerminal)
     int master = -1, slave = -1;
     ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
     ::fcntl(master, F_SETFL, O_NONBLOCK);
-    const std::string row =
-        "Московская область,Подольск,улица Ленина,1,Московская область,Химки,улица Маяковского,2\r\n";
-    std::string batch;
-    for (int i = 0; i < 2'000; ++i)
-        batch += row;
     QTemporaryFile file;
-    ASSERT_TRUE(file.open());
-    file.write(batch.data(), qint64(batch.size()));
-    file.flush();
+    ASSERT_NO_FATAL_FAILURE(writeBatch(file, 2'000));
 
     QProcess p;
     p.setChildProcessModifier([slave] {
