@@ -15,7 +15,7 @@ namespace bench {
 
 namespace {
 
-[[noreturn]] void fail(const char* what)
+[[noreturn]] void bareClientFailed(const char* what)
 {
     throw std::system_error(errno, std::generic_category(), std::string("bare client: ") + what);
 }
@@ -53,7 +53,7 @@ Received BareClient::exchange(std::string_view request)
     for (std::size_t sent = 0; sent < request.size();) {
         const ssize_t n = ::send(fd_, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
         if (n < 0)
-            fail("send");
+            bareClientFailed("send");
         sent += std::size_t(n);
     }
 
@@ -63,7 +63,7 @@ Received BareClient::exchange(std::string_view request)
     for (;;) {
         const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
         if (n < 0)
-            fail("recv");
+            bareClientFailed("recv");
         if (n == 0)
             throw std::runtime_error("bare client: the server closed before the answer was complete");
         received.bytes.append(buffer, std::size_t(n));

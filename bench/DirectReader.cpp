@@ -19,7 +19,7 @@ namespace bench {
 
 namespace {
 
-[[noreturn]] void fail(const char* what)
+[[noreturn]] void directReaderFailed(const char* what)
 {
     throw std::system_error(errno, std::generic_category(), std::string("direct reader: ") + what);
 }
@@ -69,7 +69,7 @@ void DirectReader::exchange(std::string_view request)
     for (std::size_t sent = 0; sent < request.size();) {
         const ssize_t n = ::send(fd_, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
         if (n < 0)
-            fail("send");
+            directReaderFailed("send");
         sent += std::size_t(n);
     }
     size_ = 0;
@@ -79,7 +79,7 @@ void DirectReader::exchange(std::string_view request)
             throw std::runtime_error("direct reader: the answer outgrew its room");
         const ssize_t n = ::recv(fd_, buffer_ + size_, capacity_ - size_, 0);
         if (n < 0)
-            fail("recv");
+            directReaderFailed("recv");
         if (n == 0)
             throw std::runtime_error("direct reader: the server closed before the answer was complete");
         const std::size_t before = size_;

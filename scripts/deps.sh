@@ -13,6 +13,7 @@ packages=(
     clang libclang-rt-14-dev     # the fuzz targets (libFuzzer)
     clang-format-14              # the sources stay as scripts/format.sh lays them out
     clang-tidy-14                # the static checks of .clang-tidy (scripts/tidy.sh)
+    python3                      # ... which reads the build's compile commands
     xvfb xauth x11-apps          # screenshots of the real window
     matchbox-window-manager      # ... maximised: it gives every window the whole screen
     openbox                      # ... and placed by a window manager with a real frame (the placement test)

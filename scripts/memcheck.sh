@@ -7,15 +7,22 @@
 # Any failing binary or any memcheck error fails the run. Runs JOBS (default: every
 # core) of them at once, each single-threaded.
 #
-#   [JOBS=N] scripts/memcheck.sh BUILD_DIR
+# Given a second tree, the sanitizer build, the test binaries the first lacks run whole
+# from it, under the sanitizer test preset's settings: the test command builds
+# uninstrumented only what valgrind and the tests the sanitizers skip need, and every
+# binary still runs once as a whole process, from one tree or the other.
+#
+#   [JOBS=N] scripts/memcheck.sh BUILD_DIR [SANITIZER_BUILD_DIR]
 set -euo pipefail
 
-if [ $# -ne 1 ] || [ ! -d "$1/tests" ]; then
-    echo "usage: scripts/memcheck.sh BUILD_DIR (a configured and built tree)" >&2
+if [ $# -lt 1 ] || [ $# -gt 2 ] || [ ! -d "$1/tests" ] || { [ $# -eq 2 ] && [ ! -d "$2/tests" ]; }; then
+    echo "usage: scripts/memcheck.sh BUILD_DIR [SANITIZER_BUILD_DIR] (configured and built trees)" >&2
     exit 2
 fi
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$(cd "$1" && pwd)"
+sanitized=""
+[ $# -lt 2 ] || sanitized="$(cd "$2" && pwd)"
 export QT_QPA_PLATFORM=offscreen
 
 # From the system's temporary directory: the use after free above crashed from there
@@ -95,6 +102,39 @@ fi
 for bin in "${binaries[@]}"; do
     run "$(basename "$bin")" "$bin" --gtest_brief=1
 done
+if [ -n "$sanitized" ]; then
+    # What ctest would set for the sanitizer suite: the same stop at the first report,
+    # the same leak suppressions.
+    mapfile -t sanitizer_env < <(python3 - "$root" <<'EOF'
+import json
+import sys
+
+root = sys.argv[1]
+presets = {p["name"]: p for p in json.load(open(root + "/CMakePresets.json"))["testPresets"]}
+environment = {}
+
+
+def collect(name):
+    preset = presets[name]
+    inherits = preset.get("inherits", [])
+    for parent in [inherits] if isinstance(inherits, str) else inherits:
+        collect(parent)
+    environment.update(preset.get("environment", {}))
+
+
+collect("asan")
+for key, value in environment.items():
+    print(key + "=" + value.replace("${sourceDir}", root))
+EOF
+    )
+    have=" ${binaries[*]##*/} "
+    mapfile -t more < <(find "$sanitized/tests" -type f -perm -u+x \( -name '*_tests' -o -name soak_test \) | sort)
+    for bin in "${more[@]}"; do
+        name=$(basename "$bin")
+        [[ "$have" == *" $name "* ]] && continue
+        run "$name (sanitizers)" env "${sanitizer_env[@]}" "$bin" --gtest_brief=1
+    done
+fi
 
 collect
 

@@ -1,21 +1,33 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the normal build, clang-tidy over its sources,
-# every test binary of it as one process and the connection's and the window's tests
-# under valgrind; then the suite under AddressSanitizer and UndefinedBehaviorSanitizer,
-# each test alone; then each fuzz target for a bounded time.
-# The configurations are CMakePresets.json's dev, asan and fuzz, with warnings as errors.
+# the connection's and the window's tests under valgrind, every test binary as one
+# process; then the suite under AddressSanitizer and UndefinedBehaviorSanitizer, each
+# test alone; then each fuzz target for a bounded time.
+# The configurations are CMakePresets.json's ci (dev's flags with line tables only, the
+# program's sources compiled in batches), asan and fuzz, with warnings as errors.
 # Installs what is missing first (Debian packages only). Prints each stage's wall time
 # as it ends, and all of them at the end.
 #
-# clang-tidy needs nothing but the normal build, and the stages after it leave much of
-# the machine idle: valgrind runs one binary long after the others are done, and the
-# network tests wait on their peers. So it runs beside them at the lowest priority,
-# taking only what they leave, and the run waits for it at the end. Its time is from
-# its start to its end, beside the others; the wait at the end is printed too.
+# The two builds GCC makes cost most of the run, and the sanitizer build compiles every
+# source and every test anyway, with GCC's warnings as errors: the normal build makes
+# only what must run uninstrumented. That is the programs (the benchmark is in no other
+# build) and the test binaries that valgrind runs, or that hold tests the sanitizers
+# skip (address-space limits, resident sizes, a descriptor limit). Every other test
+# binary runs as one process from the sanitizer build, which sees more there than an
+# uninstrumented run would; the protocol's binary, whose tests take minutes under the
+# sanitizers, runs whole uninstrumented and each test alone instrumented.
+# The sanitizer build is not compiled in batches: its check of the order in which
+# globals start up looks across files, and a batch orders them.
 #
-# The normal build's suite is not run through ctest as well: its binaries run whole in
-# memcheck.sh, and every test runs alone in the sanitizer build, so a second run of
-# each test alone, uninstrumented, would check nothing new.
+# clang-tidy needs nothing but the normal build's compile commands, and the stages after
+# it leave much of the machine idle: valgrind runs one binary long after the others are
+# done, and the network tests wait on their peers. So it runs beside them at the lowest
+# priority, taking only what they leave, and the run waits for it at the end. Its time
+# is from its start to its end, beside the others; the wait at the end is printed too.
+#
+# The normal build's binaries are not run through ctest as well: each runs whole, and
+# every test runs alone in the sanitizer build, so a second run of each test alone,
+# uninstrumented, would check nothing new.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -51,9 +63,16 @@ report() {
 }
 trap report EXIT
 
+# build PRESET [TARGET...]: configures and builds the preset, all of it or the targets.
 build() {
-    cmake --preset "$1" >/dev/null
-    cmake --build --preset "$1" -j "$JOBS"
+    local preset=$1
+    shift
+    cmake --preset "$preset" >/dev/null
+    if [ $# -eq 0 ]; then
+        cmake --build --preset "$preset" -j "$JOBS"
+    else
+        cmake --build --preset "$preset" -j "$JOBS" --target "$@"
+    fi
 }
 
 # beside NAME COMMAND...: starts the command at the lowest priority, in a process group
@@ -86,12 +105,16 @@ wait_beside() {
     return $status
 }
 
+# What runs uninstrumented (see the top); the libraries come with them.
+uninstrumented=(address-client address-server address-query address-bench
+    app_tests net_tests soak_test platform_tests logstore_tests protocol_tests)
+
 stage "packages" bash scripts/deps.sh
 stage "layout of the sources" bash scripts/format.sh --check
-stage "normal build" build dev
-beside "static checks (clang-tidy)" bash scripts/tidy.sh build
-stage "whole binaries, valgrind memcheck" bash scripts/memcheck.sh build
+stage "normal build (what runs uninstrumented)" build ci "${uninstrumented[@]}"
+beside "static checks (clang-tidy)" bash scripts/tidy.sh build-ci
 stage "sanitizer build (ASan, UBSan)" build asan
+stage "whole binaries, valgrind memcheck" bash scripts/memcheck.sh build-ci build-asan
 # The test preset stops a test at its first report, with the stack that led there.
 stage "sanitizer suite, each test alone" ctest --preset asan -j "$JOBS"
 stage "fuzz build" build fuzz

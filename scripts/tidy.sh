@@ -8,7 +8,8 @@
 # codepage, session, findfield, errorreport, log, app, query, server, support, bench,
 # fuzz), about five minutes on two cores; TIDY_TESTS=1 checks the tests too, which
 # doubles the time.
-# Usage: [TIDY_TESTS=1] scripts/tidy.sh [build-dir]   (default: build, as the dev preset makes it)
+# Usage: [TIDY_TESTS=1] scripts/tidy.sh [build-dir]   (default: build, as the dev preset makes it;
+# the test command checks build-ci, the ci preset's)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,8 +24,25 @@ root=$(pwd -P)
 folders="protocol|platform|net|codepage|session|findfield|errorreport|log|app|query|server|support|bench|fuzz"
 [ "${TIDY_TESTS:-0}" = 1 ] && folders="$folders|tests(/[a-z]+)?"
 # The test binaries of many files compile with GCC's precompiled header, which clang
-# cannot read: each file is checked as it is written, with its own includes.
+# cannot read, and a tree built in batches of files (the ci preset) lists each batch,
+# not its files: each file is checked as it is written, with its own includes, under
+# its batch's command.
 db=$(mktemp -d "${TMPDIR:-/tmp}/tidy.XXXXXX")
 trap 'rm -rf "$db"' EXIT
-sed -E 's/ -Winvalid-pch//g; s/ -include [^ ]*\/cmake_pch\.hxx//g' "$build/compile_commands.json" >"$db/compile_commands.json"
+python3 - "$build/compile_commands.json" "$db/compile_commands.json" <<'EOF'
+import json
+import re
+import sys
+
+entries = []
+for entry in json.load(open(sys.argv[1])):
+    command = re.sub(r" -Winvalid-pch| -include [^ ]*/cmake_pch\.hxx", "", entry["command"])
+    if "/Unity/unity_" not in entry["file"]:
+        entries.append(dict(entry, command=command))
+        continue
+    with open(entry["file"]) as batch:
+        for source in re.findall(r'^#include "([^"]+)"', batch.read(), re.M):
+            entries.append(dict(entry, file=source, command=command.replace(entry["file"], source)))
+json.dump(entries, open(sys.argv[2], "w"), indent=1)
+EOF
 run-clang-tidy-14 -quiet -j "$jobs" -p "$db" "^$root/($folders)/[^/]*\.cpp\$"
