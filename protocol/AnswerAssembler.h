@@ -242,6 +242,11 @@ public:
     Keyword answerKeyword() const { return pending() ? frames_[0].keyword : Keyword::None; }
     // What has been collected of the pending answer, from its identifier line on.
     std::string_view answerText() const;
+    // The pending answer's lines that have ended so far, from its identifier line on,
+    // shared (never written again), for a reader that builds from them while the rest
+    // arrives. Empty when none is pending, and where the answer's buffer may still move
+    // as it grows: held by a reader, the buffer it left would stay behind.
+    SharedText answerLinesSoFar();
     // The lines of the pending answer that have ended so far, its identifier and
     // keyword lines included; counted as they are scanned, so nothing is read again.
     std::size_t answerLines() const { return pending() ? lines_ : 0; }
