@@ -66,7 +66,7 @@ std::string randomAnswer(std::mt19937& rng, const std::string& id, bool mayBeToo
     std::string a = id + pick(kBreaks) + "RCT" + pick(kBreaks);
     if (rng() % 3 == 0)
         a += std::string(rng() % 3, ' ') + pick(kBreaks); // blank lines before the tree
-    int level = int(rng() % 2);                          // the first line may be indented
+    int level = int(rng() % 2);                           // the first line may be indented
     const int lines = 1 + int(rng() % 40);
     for (int i = 0; i < lines; ++i) {
         a += std::string(std::size_t(level), rng() % 2 ? '\t' : ' ') + pick(kNames) + pick(kBreaks);
@@ -248,8 +248,8 @@ TEST(TreeStream, BuiltBesideTheAssemblyAreTheTreesOfTheAnswersHandedOver)
     std::vector<std::string> expected;
     for (const std::string& answer : {first, second, third})
         expected.push_back(dumpOrError([&] { return parseRCT(std::string(answer.substr(0, answer.size() - 2))); }));
-    for (const std::vector<std::size_t>& reads : std::vector<std::vector<std::size_t>>{
-             {65536}, {1 << 20}, {1, 70000, 13, 300000}, {4096, 1000003}, {999999}}) {
+    for (const std::vector<std::size_t>& reads :
+         std::vector<std::vector<std::size_t>>{{65536}, {1 << 20}, {1, 70000, 13, 300000}, {4096, 1000003}, {999999}}) {
         const Streamed got = assemble(bytes, reads);
         ASSERT_EQ(got.trees.size(), expected.size()) << reads[0];
         for (std::size_t i = 0; i < expected.size(); ++i)
