@@ -26,6 +26,40 @@ void TreeBuilder::grow()
     const std::size_t room = t_.parent_.size() * 2;
     t_.parent_.resize(room);
     t_.textBegin_.resize(room);
+    if (!t_.children_.empty())
+        t_.children_.resize(room);
+}
+
+void TreeBuilder::layOut(std::size_t end, std::size_t numbers)
+{
+    if (end <= laidOut_)
+        return;
+    if (t_.children_.size() < t_.parent_.size())
+        t_.children_.resize(t_.parent_.size());
+    // A counting sort by parent, with counters for the parents alone (numbered as
+    // they come), not for every node: the load's peak is the three arrays kept. The
+    // load counted each parent's children and left in parent_ the parent's number;
+    // here each node takes its place and its parent back.
+    for (; numbered_ < numbers; ++numbered_)
+        slots_ += std::exchange(counters_[numbered_], slots_);
+    NodeId* const children = t_.children_.data();
+    NodeId* const parents = t_.parent_.data();
+    for (std::size_t id = laidOut_; id < end; ++id) {
+        const std::uint32_t number = parents[id];
+        if (number == topLevel) {
+            top_.push_back(static_cast<NodeId>(id));
+            parents[id] = noNode;
+        } else {
+            children[counters_[number]++] = static_cast<NodeId>(id);
+            parents[id] = parentIds_[number];
+        }
+    }
+    laidOut_ = end;
+}
+
+void TreeBuilder::layOutClosed()
+{
+    layOut(lastTop_, numbersBeforeLastTop_);
 }
 
 void TreeBuilder::tooDeep(std::size_t level, const char* text, const char* end, std::optional<ETreeViewError>& error)
@@ -71,7 +105,9 @@ void TreeBuilder::load(std::size_t from, std::size_t length, std::optional<ETree
         // indented, and each later one at most one level below the node before it.
         std::uint32_t parent = topLevel;
         if (depth == 0) {
-            // The first node, or one at the top.
+            // The first node, or one at the top: every subtree before it is closed.
+            lastTop_ = n;
+            numbersBeforeLastTop_ = counters_.size();
         } else if (level >= depth) {
             if (level > depth) {
                 tooDeep(level, text, brk, error);
@@ -86,8 +122,12 @@ void TreeBuilder::load(std::size_t from, std::size_t length, std::optional<ETree
         } else {
             // The node last made at this level is the new node's previous sibling.
             depth = level;
-            if (level > 0)
+            if (level > 0) {
                 parent = path_[level - 1].number;
+            } else {
+                lastTop_ = n;
+                numbersBeforeLastTop_ = counters_.size();
+            }
         }
         if (parent != topLevel)
             ++counters_[parent];
@@ -121,8 +161,10 @@ void TreeBuilder::load(std::size_t from, std::size_t length, std::optional<ETree
     depth_ = depth;
 }
 
-void TreeBuilder::takeBackFrom(std::size_t textEnd, std::optional<ETreeViewError>& error)
+bool TreeBuilder::takeBackFrom(std::size_t textEnd, std::optional<ETreeViewError>& error)
 {
+    if (laidOut_ > 0 && t_.textBegin_[laidOut_ - 1] >= textEnd)
+        return false;
     if (stopped() && tooDeepAt_ >= textEnd) {
         tooDeepAt_ = SIZE_MAX;
         error.reset();
@@ -143,35 +185,18 @@ void TreeBuilder::takeBackFrom(std::size_t textEnd, std::optional<ETreeViewError
             parentIds_.pop_back();
         }
     }
+    return true;
 }
 
 void TreeBuilder::finish(std::size_t textsEnd)
 {
+    t_.textsEnd_ = textsEnd;
+    layOut(made_, counters_.size());
     t_.parent_.resize(made_);
     t_.textBegin_.resize(made_);
-    t_.textsEnd_ = textsEnd;
-    const std::size_t n = made_;
-    // A counting sort by parent, with counters for the parents alone (numbered as they
-    // come), not for every node: the load's peak is the three arrays kept. The load
-    // counted each parent's children and left in parent_ the parent's number; here
-    // each node takes its place and its parent back.
-    std::uint32_t sum = 0;
-    for (std::uint32_t& c : counters_)
-        sum += std::exchange(c, sum);
-    std::uint32_t topCursor = sum;
-    t_.children_.resize(n);
-    NodeId* const children = t_.children_.data();
-    NodeId* const parents = t_.parent_.data();
-    for (std::size_t id = 0; id < n; ++id) {
-        const std::uint32_t number = parents[id];
-        if (number == topLevel) {
-            children[topCursor++] = static_cast<NodeId>(id);
-            parents[id] = noNode;
-        } else {
-            children[counters_[number]++] = static_cast<NodeId>(id);
-            parents[id] = parentIds_[number];
-        }
-    }
+    t_.children_.resize(made_);
+    // The top level goes last, in order.
+    std::copy(top_.begin(), top_.end(), t_.children_.begin() + static_cast<std::ptrdiff_t>(made_ - top_.size()));
 }
 
 namespace {

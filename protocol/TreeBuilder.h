@@ -36,9 +36,15 @@ public:
     std::size_t loadedTo() const { return loadedTo_; }
     bool stopped() const { return tooDeepAt_ != SIZE_MAX; }
 
+    // Lays out the children of every node before the last top-level one made: their
+    // subtrees are closed, so the counts they are placed by are final. Done as the
+    // lines arrive, it leaves finish() only the last top-level node's subtree.
+    void layOutClosed();
+
     // Takes back the nodes whose text starts at or after `textEnd`, and the error of
     // a line there; the error of a line that runs past it names only what is before.
-    void takeBackFrom(std::size_t textEnd, std::optional<ETreeViewError>& error);
+    // False, and nothing taken back, where a node to go has been laid out.
+    bool takeBackFrom(std::size_t textEnd, std::optional<ETreeViewError>& error);
 
     // Lays out the children; the last node's text ends at textsEnd.
     void finish(std::size_t textsEnd);
@@ -55,6 +61,10 @@ private:
     };
 
     void grow();
+    // Places nodes [laidOut_, end) among their parents' children, the slots of the
+    // parents numbered before `numbers` counted on from those placed before; their
+    // children are all among the nodes placed.
+    void layOut(std::size_t end, std::size_t numbers);
     void tooDeep(std::size_t level, const char* text, const char* end, std::optional<ETreeViewError>& error);
 
     AddressTree& t_;
@@ -68,6 +78,15 @@ private:
     std::vector<Level> path_;             // by level: the last node made and its ancestors
     std::vector<std::uint32_t> counters_; // children of each parent, by the parents' numbers
     std::vector<NodeId> parentIds_;       // each parent's node, by its number
+    // Laid out so far: the nodes before laidOut_ are in children_ (top-level ones in
+    // top_, which go last) and have their parents back; the parents numbered before
+    // numbered_ have their slots, counters_ holding each one's next.
+    std::size_t lastTop_ = 0;
+    std::size_t numbersBeforeLastTop_ = 0; // parents numbered before it was made
+    std::size_t laidOut_ = 0;
+    std::size_t numbered_ = 0;
+    std::uint32_t slots_ = 0;
+    std::vector<NodeId> top_;
 };
 
 // Where an "RCT" answer's tree lies in it: after its identifier and keyword lines,

@@ -43,6 +43,7 @@ bool TreeStream::feed(SharedText linesSoFar)
     }
     const std::size_t from = std::max(*bodyBegin_, builder_->loadedTo());
     builder_->load(from, fed_ - from, load_.error);
+    builder_->layOutClosed();
     return true;
 }
 
@@ -65,7 +66,12 @@ TreeLoad TreeStream::finish(SharedText answer)
         const std::size_t from = std::max(body.begin, builder_->loadedTo());
         builder_->load(from, body.end - from, load_.error);
     }
-    builder_->takeBackFrom(body.end, load_.error);
+    // Lines fed past the tree's end that were laid out already (the answer ended at
+    // an earlier closing line, before whole subtrees fed): walked whole instead.
+    if (!builder_->takeBackFrom(body.end, load_.error)) {
+        builder_.reset();
+        return parseRCT(std::move(answer));
+    }
     builder_->finish(body.end);
     builder_.reset();
     return std::move(load_);
