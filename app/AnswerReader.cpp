@@ -34,6 +34,8 @@ AnswerReader::AnswerReader(LogView& log, QWidget* window, Calls calls)
         calls_.progress(statustext::receiving(id, bytes, lines));
     };
     loop.progressEnded = [this] { calls_.progressEnded(); };
+    if (calls_.treeGrew)
+        loop.treeGrew = calls_.treeGrew;
     // What the loop's timers raise (the pause, a slice, the progress report) is the
     // window's to show, as an error in a notification is.
     loop.failed = [window](std::exception_ptr error) { errorreport::show(window, std::move(error)); };

@@ -92,6 +92,9 @@ public:
         // once when that answer is no longer pending.
         std::function<void(const QString& text)> progress;
         std::function<void()> progressEnded;
+        // The pending tree's lines so far, or none once it is no longer pending
+        // (session::AnswerReader::Calls::treeGrew). May be left empty.
+        std::function<void(const protocol::SharedText& lines)> treeGrew;
     };
 
     // Appends to `log`; an error in the pause's handling goes to `window`'s error

@@ -42,6 +42,29 @@ void TreeBuilder::work()
     }
 }
 
+void TreeBuilder::grow(protocol::SharedText lines)
+{
+    auto bytes = std::make_shared<protocol::SharedText>(std::move(lines));
+    post([this, bytes] {
+        try {
+            if (!growing_ || !growing_->feed(*bytes)) {
+                growing_.reset();
+                growing_ = std::make_unique<protocol::TreeStream>();
+                growing_->feed(*bytes);
+            }
+        } catch (...) {
+            // Memory ran out for the scratch tree: the answer is walked whole once
+            // complete, and says so itself if memory is short then too.
+            growing_.reset();
+        }
+    });
+}
+
+void TreeBuilder::dropGrowing()
+{
+    post([this] { growing_.reset(); });
+}
+
 void TreeBuilder::build(protocol::SharedText answer, Done done)
 {
     building_ = true;
@@ -52,7 +75,12 @@ void TreeBuilder::build(protocol::SharedText answer, Done done)
     post([this, bytes, finish, generation]() mutable {
         auto built = std::make_shared<Built>();
         try {
-            built->load = parse_(std::move(*bytes));
+            if (growing_ && growing_->follows(*bytes)) {
+                const std::unique_ptr<protocol::TreeStream> stream = std::move(growing_);
+                built->load = stream->finish(std::move(*bytes));
+            } else {
+                built->load = parse_(std::move(*bytes));
+            }
         } catch (...) {
             built->error = std::current_exception();
         }

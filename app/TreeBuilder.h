@@ -1,7 +1,9 @@
 #pragma once
 // Builds the address tree of a large "RCT" answer on a worker thread, so that the
 // window goes on answering while a national tree of millions of nodes is parsed, and
-// frees a replaced tree there too.
+// frees a replaced tree there too. The tree is begun while the answer still arrives
+// (grow()): the worker walks each read's lines while the window takes the next read,
+// and once the answer is complete only its last lines are left.
 //
 // The one exception to the rule that everything runs on the event loop's thread: the
 // worker owns nothing of the window. It is handed the answer's bytes, parses them
@@ -9,6 +11,7 @@
 // queued call; a replaced tree it is handed is no longer seen by anything either. No
 // widget, model or socket is touched off the window's thread.
 #include "protocol/AddressTree.h"
+#include "protocol/TreeStream.h"
 
 #include <QObject>
 
@@ -16,6 +19,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -43,7 +47,16 @@ public:
     TreeBuilder(const TreeBuilder&) = delete;
     TreeBuilder& operator=(const TreeBuilder&) = delete;
 
-    // Parses the answer on the worker.
+    // The pending answer's lines so far (AnswerAssembler::answerLinesSoFar): its tree
+    // is begun on the worker, in a scratch tree that nothing shows. Lines of another
+    // answer begin another scratch tree, the last one freed there.
+    void grow(protocol::SharedText lines);
+    // The scratch tree is of no answer now (dropped, cut short, cancelled): freed on
+    // the worker.
+    void dropGrowing();
+
+    // Parses the answer on the worker: the scratch tree is finished where it was begun
+    // from this answer's lines, otherwise the answer is walked whole.
     void build(protocol::SharedText answer, Done done);
     // Whether a build has been started whose result has not been handed back.
     bool building() const { return building_; }
@@ -59,6 +72,8 @@ private:
     void finished(unsigned generation, Built built, const Done& done);
 
     const Parse parse_; // called on the worker only
+    // The worker's only.
+    std::unique_ptr<protocol::TreeStream> growing_;
     // The window's thread only.
     bool building_ = false;
     unsigned generation_ = 0;

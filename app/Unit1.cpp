@@ -238,6 +238,7 @@ AnswerReader::Calls TForm1::readerCalls()
         statusLine_->showProgress(statusText_);
     };
     calls.progressEnded = [this] { statusLine_->setBusy(false); };
+    calls.treeGrew = [this](const protocol::SharedText& lines) { treeGrew(lines); };
     return calls;
 }
 

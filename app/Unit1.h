@@ -191,6 +191,8 @@ private:
     AnswerReader::Outcome takeAnswer(protocol::SharedText answer, std::int64_t since, bool worded);
     // A large tree answer: built on the worker, shown when done.
     void buildTree(protocol::SharedText answer, std::string id, std::int64_t since);
+    // A large tree's lines as they arrive, to the worker; none: it is of no answer now.
+    void treeGrew(const protocol::SharedText& lines);
     void showBuiltTree(TreeBuilder::Built built, const std::string& id, std::int64_t since);
     // What waited behind a tree being built, in order, until another tree is built;
     // the answers among it told in one message, as a read's are.
@@ -228,6 +230,7 @@ private:
     std::deque<std::function<void()>> waiting_;
     AnswerReader::Tally waitingTally_; // of the answers shown from waiting_
     std::unique_ptr<BusyCursor> buildingCursor_;
+    bool treeGrowing_ = false; // the worker holds a scratch tree of the pending answer
     // Last, so that it is gone, its worker stopped, before anything it reports to.
     std::unique_ptr<TreeBuilder> treeBuilder_ = std::make_unique<TreeBuilder>();
 };

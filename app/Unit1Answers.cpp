@@ -132,6 +132,19 @@ void TForm1::buildTree(protocol::SharedText answer, std::string id, std::int64_t
     });
 }
 
+void TForm1::treeGrew(const protocol::SharedText& lines)
+{
+    // Begun only where the answer will be built on the worker: a smaller one is walked
+    // whole, at once, when it is complete.
+    if (lines.size() >= busyAnswerSize) {
+        treeGrowing_ = true;
+        treeBuilder_->grow(lines);
+    } else if (treeGrowing_) {
+        treeGrowing_ = false;
+        treeBuilder_->dropGrowing();
+    }
+}
+
 void TForm1::showBuiltTree(TreeBuilder::Built built, const std::string& id, std::int64_t since)
 {
     std::optional<AnswerReader::Outcome> outcome;

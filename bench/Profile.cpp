@@ -9,6 +9,8 @@
 #include "protocol/AddressTree.h"
 #include "protocol/AnswerAssembler.h"
 #include "protocol/StringList.h"
+#include "protocol/TreeStream.h"
+#include "session/AnswerReader.h"
 
 #include <QCoreApplication>
 
@@ -43,7 +45,7 @@ void part(const char* name, const Summary& s, const Summary& total)
 
 void profileRows(quint16 port, const Received& answer, std::size_t nodes, const Summary& cTotal, int runs)
 {
-    std::vector<Sample> log, assembly, parse, model;
+    std::vector<Sample> log, assembly, begun, finished, parse, model;
     // As the window's log has them: each read a share of the answer's buffer, which
     // the assembly has already written (and which its row counts).
     const protocol::SharedText shared{std::string(answer.bytes)};
@@ -73,6 +75,23 @@ void profileRows(quint16 port, const Received& answer, std::size_t nodes, const 
         }
         if (assembled.empty())
             throw std::runtime_error("profile: the assembly gave no answer");
+        {
+            // As the window's worker builds it: fed the answer's whole lines a slice at
+            // a time while the reads arrive, then finished once the answer is complete.
+            protocol::TreeStream stream;
+            begun.push_back(measure([&] {
+                const std::string_view text = assembled.view();
+                for (std::size_t at = session::AnswerReader::sliceBytes; at < text.size();
+                     at += session::AnswerReader::sliceBytes) {
+                    const std::size_t lines = text.find_last_of("\r\n", at) + 1;
+                    stream.feed(assembled.substr(0, lines));
+                }
+            }));
+            protocol::TreeLoad streamed;
+            finished.push_back(measure([&] { streamed = stream.finish(assembled); }));
+            if (streamed.tree.size() != nodes)
+                throw std::runtime_error("profile: the tree begun as it arrived has another size than A found");
+        }
         protocol::TreeLoad load;
         parse.push_back(measure([&] { load = protocol::parseRCT(std::move(assembled)); }));
         if (load.tree.size() != nodes)
@@ -84,16 +103,21 @@ void profileRows(quint16 port, const Received& answer, std::size_t nodes, const 
             platform::trimHeap();
         }));
     }
-    const Summary l = summarize(log), a = summarize(assembly), p = summarize(parse), m = summarize(model);
+    const Summary l = summarize(log), a = summarize(assembly), b = summarize(begun), f = summarize(finished),
+                  p = summarize(parse), m = summarize(model);
+    // The tree is begun on the worker while the window reads: only its finish comes
+    // after the last read, so only that is part of C's time in a row.
     Summary rest;
-    rest.ms = cTotal.ms - (l.ms + a.ms + p.ms + m.ms);
+    rest.ms = cTotal.ms - (l.ms + a.ms + f.ms + m.ms);
     std::printf("  C in parts, each replayed alone on A's %zu reads, medians of %d; peak growth of each part alone\n",
                 answer.chunks.size(), runs);
     part("socket reads, event loop (C less the rest)", rest, cTotal);
     part("log append (LogStore, into the reads)", l, cTotal);
     part("read into the assembly, assembly", a, cTotal);
-    part("tree parse and build (parseRCT)", p, cTotal);
+    part("tree begun as it arrives (worker, beside)", b, cTotal);
+    part("tree finished once complete (worker)", f, cTotal);
     part("model reset, first paint, malloc_trim", m, cTotal);
+    part("for reference: the whole tree at once", p, cTotal);
 }
 
 } // namespace bench

@@ -2,9 +2,11 @@
 // their own line breaks, and how a line's bytes are found in them again.
 #include "LogStore.h"
 
+#include "platform/Simd.h"
 #include "protocol/BreakScanner.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 
 namespace {
@@ -47,40 +49,93 @@ void LogStore::appendPieces(const protocol::SharedText& text)
     while (p < end) {
         if (piece == nullptr)
             piece = &newPiece(text, p);
-        // The lines that fit without a drop, in one loop whose state is kept in
-        // locals and written back when the run ends (see appendShortLines).
+        // The lines that fit without a drop, up to 64 at a time in two steps: their
+        // breaks found and their lengths kept in locals, then written to the index.
+        // Kept apart, the scan's state stays in registers: in one loop, every store
+        // of a length (a byte) would have it read back from memory.
         const qsizetype room = bound_ - size_;
         const qsizetype firstLine = droppedLines_ + lineCount_;
         const qsizetype firstStart = droppedBytes_ + size_;
         qsizetype inGroup = (firstLine - groupsFirstLine_) % kGroupLines;
-        std::uint8_t* lengths = inGroup > 0 ? groups_.back().lengths.data() : nullptr;
         auto k = std::size_t(firstLine - piece->firstLine);
-        std::uint64_t* pairs = k % 64 != 0 ? &piece->pairs.back() : nullptr;
         qsizetype added = 0, lines = 0;
-        while (p < end) {
-            const char* const e = breaks.next(p);
-            const qsizetype length = e - p;
-            if (length + 1 > room - added)
-                break;
-            if (inGroup == 0) {
-                groups_.push_back({firstStart + added, {}});
-                lengths = groups_.back().lengths.data();
+        bool full = false;
+        while (p < end && !full) {
+            std::array<qsizetype, 64> length;
+            std::uint64_t pairsHere = 0;
+            std::size_t n = 0;
+            qsizetype left = room - added;
+            while (n < length.size() && p < end) {
+                if (end - p > 64) {
+                    // From masks of the CRs and LFs of the 64 bytes at the line's
+                    // start: no byte is read again to tell a CR LF, and the byte after
+                    // them is there for a CR at the 64th.
+                    const platform::simd::BreakMasks m = platform::simd::breakMasks64(p);
+                    std::uint64_t bits = m.cr | m.lf;
+                    if (bits != 0) {
+                        unsigned at = 0; // the line's start in the 64 bytes
+                        while (bits != 0 && n < length.size()) {
+                            const auto i = static_cast<unsigned>(std::countr_zero(bits));
+                            const qsizetype l = i - at;
+                            if (l + 1 > left) {
+                                full = true;
+                                break;
+                            }
+                            unsigned width = 1;
+                            if ((m.cr >> i) & 1)
+                                width += i < 63 ? unsigned((m.lf >> (i + 1)) & 1) : unsigned(p[64] == '\n');
+                            pairsHere |= std::uint64_t(width == 2) << n;
+                            length[n++] = l;
+                            left -= l + 1;
+                            at = i + width;
+                            bits = at >= 64 ? 0 : bits & (~std::uint64_t{0} << at);
+                        }
+                        p += at;
+                        if (full)
+                            break;
+                        continue;
+                    }
+                }
+                const char* const e = breaks.next(p);
+                const qsizetype l = e - p;
+                if (l + 1 > left) {
+                    full = true;
+                    break;
+                }
+                const char* const next = afterBreak(e, end);
+                pairsHere |= std::uint64_t(next - e == 2) << n;
+                length[n++] = l;
+                left -= l + 1;
+                p = next;
             }
-            lengths[inGroup] = std::uint8_t(std::min<qsizetype>(length, kLongLine));
-            if (length >= kLongLine)
-                longLines_.push_back({firstLine + lines, length});
-            inGroup = inGroup + 1 == kGroupLines ? 0 : inGroup + 1;
-            if (k % 64 == 0) {
-                piece->pairsBefore.push_back(
-                    piece->pairs.empty() ? 0 : piece->pairsBefore.back() + std::popcount(piece->pairs.back()));
-                pairs = &piece->pairs.emplace_back(0);
+            std::uint8_t* lengths = inGroup > 0 ? groups_.back().lengths.data() : nullptr;
+            for (std::size_t j = 0; j < n; ++j) {
+                if (inGroup == 0) {
+                    groups_.push_back({firstStart + added, {}});
+                    lengths = groups_.back().lengths.data();
+                }
+                lengths[inGroup] = std::uint8_t(std::min<qsizetype>(length[j], kLongLine));
+                if (length[j] >= kLongLine)
+                    longLines_.push_back({firstLine + lines, length[j]});
+                inGroup = inGroup + 1 == kGroupLines ? 0 : inGroup + 1;
+                added += length[j] + 1;
+                ++lines;
             }
-            const char* const next = afterBreak(e, end);
-            *pairs |= std::uint64_t(next - e == 2) << (k % 64);
-            ++k;
-            added += length + 1;
-            ++lines;
-            p = next;
+            // The CR LF marks, 64 lines a word from the piece's first line.
+            for (std::size_t j = 0; j < n;) {
+                const std::size_t at = k % 64;
+                if (at == 0) {
+                    piece->pairsBefore.push_back(
+                        piece->pairs.empty() ? 0 : piece->pairsBefore.back() + std::popcount(piece->pairs.back()));
+                    piece->pairs.push_back(0);
+                }
+                const std::size_t take = std::min(n - j, 64 - at);
+                const std::uint64_t bits =
+                    take == 64 ? pairsHere >> j : (pairsHere >> j) & ((std::uint64_t(1) << take) - 1);
+                piece->pairs.back() |= bits << at;
+                j += take;
+                k += take;
+            }
         }
         lineCount_ += lines;
         size_ += added;

@@ -75,6 +75,22 @@ inline AnyOf<3> lineBreaksAnd(char third) noexcept
     return AnyOf<3>('\r', '\n', third);
 }
 
+// Where the CRs, LFs and NULs are among the 64 bytes at p: bit i for p[i].
+struct BreakMasks {
+    std::uint64_t cr, lf, nul;
+};
+inline BreakMasks breakMasks64(const char* p) noexcept
+{
+    const AnyOf<1> cr('\r'), lf('\n'), nul('\0');
+    BreakMasks m{0, 0, 0};
+    for (unsigned i = 0; i < 64; i += 16) {
+        m.cr |= std::uint64_t{cr.mask16(p + i)} << i;
+        m.lf |= std::uint64_t{lf.mask16(p + i)} << i;
+        m.nul |= std::uint64_t{nul.mask16(p + i)} << i;
+    }
+    return m;
+}
+
 // How many `byte`s [p, end) holds in whole 64-byte blocks before the first block with
 // a NUL in it; p is moved past the blocks counted, and the caller counts the rest.
 inline std::size_t countBeforeNulBlock(const char*& p, const char* end, char byte) noexcept

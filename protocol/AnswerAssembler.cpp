@@ -25,6 +25,14 @@ std::string_view AnswerAssembler::answerText() const
     return pending() ? text_.view().substr(frames_[0].begin) : std::string_view();
 }
 
+SharedText AnswerAssembler::answerLinesSoFar()
+{
+    // The room for the largest answer is the only one it never leaves.
+    if (!pending() || text_.bytesHeld() < limit_ || lineStart_ <= frames_[0].begin)
+        return {};
+    return text_.share(frames_[0].begin, lineStart_);
+}
+
 void AnswerAssembler::endCutLine(Fed& out)
 {
     // The rest of the read after the NUL is lost, so the line it cut is over: the

@@ -109,12 +109,13 @@
 // 20. At the end of a connection (clear()) the pending answer and its candidates are
 //     lost; the caller tells it as cut short.
 //
-// Every byte is scanned once as it arrives, and a line is only looked at again when it
-// is short enough to be an identifier or a keyword, so assembly is linear in what
+// Every byte is scanned once as it arrives (64 at a time where the lines' lengths alone
+// tell them plain), and a line is only looked at again when it is short enough to be
+// an identifier or a keyword, so assembly is linear in what
 // arrives however it is split; nothing collected is ever searched again. An answer
 // that outgrows its first slice is given room for the largest answer at once where the
-// system grants it, of which only the pages it fills are touched (past its first
-// megabytes, large pages); where it does not, the room grows as the answer does. A
+// system grants it, of which only the pages it fills are touched (large pages);
+// where it does not, the room grows as the answer does. A
 // read while an answer is pending goes straight into that buffer behind what it holds,
 // never initialised, and is scanned there; the answer handed over is that buffer
 // itself when it ends a read, and the bytes handed over are never written again
@@ -242,6 +243,11 @@ public:
     Keyword answerKeyword() const { return pending() ? frames_[0].keyword : Keyword::None; }
     // What has been collected of the pending answer, from its identifier line on.
     std::string_view answerText() const;
+    // The pending answer's lines that have ended so far, from its identifier line on,
+    // shared (never written again), for a reader that builds from them while the rest
+    // arrives. Empty when none is pending, and where the answer's buffer may still move
+    // as it grows: held by a reader, the buffer it left would stay behind.
+    SharedText answerLinesSoFar();
     // The lines of the pending answer that have ended so far, its identifier and
     // keyword lines included; counted as they are scanned, so nothing is read again.
     std::size_t answerLines() const { return pending() ? lines_ : 0; }

@@ -5,6 +5,10 @@
 #include "AnswerAssemblerBytes.h"
 #include "BreakScanner.h"
 #include "Text.h"
+#include "platform/Simd.h"
+
+#include <bit>
+#include <cstdint>
 
 #include <cstring>
 
@@ -15,6 +19,55 @@ using assembly::isIndent;
 using assembly::isKeywordLine;
 
 // --- lines ---------------------------------------------------------------------
+
+namespace {
+
+// A run of lines that their length alone tells plain, from a line's start: most of a
+// large answer. Read 64 bytes at a time from masks of the CRs and LFs in them, so that
+// no byte of the text is read again and a line costs a few bit operations. Stops
+// before the first line its length cannot tell, and where the masks cannot decide: a
+// NUL, a line longer than a look, the last 64 bytes of the text (a CR there may be
+// followed by its LF only in the next read). The scan goes on from there.
+struct PlainRun {
+    std::size_t next;  // the line after the run
+    std::size_t count; // lines in it
+    std::size_t lastBegin, lastEnd;
+};
+
+template <class PlainLength>
+PlainRun plainRun(const char* t, std::size_t from, std::size_t size, const PlainLength& plainLength)
+{
+    PlainRun run{from, 0, 0, 0};
+    // 64 bytes and the one after them, which a CR at the 64th may pair with.
+    while (size - run.next > 64) {
+        const char* const p = t + run.next;
+        const platform::simd::BreakMasks m = platform::simd::breakMasks64(p);
+        std::uint64_t breaks = m.cr | m.lf;
+        // A NUL right after a CR at the 64th byte ends the read's stream there too.
+        if (m.nul != 0 || breaks == 0 || p[64] == '\0')
+            return run;
+        unsigned lineStart = 0; // in p
+        while (breaks != 0) {
+            const auto i = static_cast<unsigned>(std::countr_zero(breaks));
+            if (!plainLength(std::size_t{i - lineStart})) {
+                run.next += lineStart;
+                return run;
+            }
+            unsigned width = 1;
+            if ((m.cr >> i) & 1)
+                width += i < 63 ? unsigned((m.lf >> (i + 1)) & 1) : unsigned(p[64] == '\n');
+            ++run.count;
+            run.lastBegin = run.next + lineStart;
+            run.lastEnd = run.next + i;
+            lineStart = i + width;
+            breaks = lineStart >= 64 ? 0 : breaks & (~std::uint64_t{0} << lineStart);
+        }
+        run.next += lineStart;
+    }
+    return run;
+}
+
+} // namespace
 
 bool AnswerAssembler::scan(std::size_t from, Fed& out)
 {
@@ -51,7 +104,22 @@ bool AnswerAssembler::scan(std::size_t from, Fed& out)
             endPlainLines(plainBegin, plainEnd, plainCount, inAnswer);
         plainCount = 0;
     };
+    // Neither a keyword's length nor a closing line's.
+    const auto plainByLength = [&](std::size_t length) {
+        return length <= maxIdentifier && (length < 3 || length > longestKeyword) &&
+               (!inAnswer || (length != idLength && length != altLength));
+    };
     while (from < size) {
+        // From a line's start only: the first line may have begun in an earlier read.
+        if (byLength && from == lineStart_) {
+            const PlainRun run = plainRun(t, from, size, plainByLength);
+            if (run.count > 0) {
+                plainCount += run.count;
+                plainBegin = run.lastBegin;
+                plainEnd = run.lastEnd;
+                lineStart_ = from = run.next;
+            }
+        }
         const char* const brk = breaks.next(t + from);
         if (brk == t + size)
             break;
@@ -70,8 +138,7 @@ bool AnswerAssembler::scan(std::size_t from, Fed& out)
                 ++next;
         }
         const std::size_t length = end - lineStart_;
-        const bool lengthSays = byLength && length <= maxIdentifier && (length < 3 || length > longestKeyword) &&
-                                (!inAnswer || (length != idLength && length != altLength));
+        const bool lengthSays = byLength && plainByLength(length);
         if (lengthSays || (plain && plainLine(lineStart_, end, inAnswer))) {
             ++plainCount;
             plainBegin = lineStart_;

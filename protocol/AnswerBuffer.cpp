@@ -13,9 +13,11 @@ AnswerBuffer::Block::Block(std::size_t n) : bytes(std::max<std::size_t>(n, 1))
 {
     if (bytes >= platform::ownMappingFrom) {
         // The largest answer's room: a mapping of its own, so that what an answer
-        // handed over does not fill goes back, and on large pages past its first
-        // megabytes, as it grows front to back.
-        p = static_cast<char*>(platform::mapLarge(bytes, platform::largePagesFrom));
+        // handed over does not fill goes back, and on large pages from its start. It
+        // is asked for only once an answer has outgrown its first megabyte, so the
+        // large page it has begun and not yet filled is at most as much again; small
+        // pages cost such an answer a fault every 4 KiB.
+        p = static_cast<char*>(platform::mapLarge(bytes, 0));
         mapped = bytes;
     } else {
         p = static_cast<char*>(std::malloc(bytes));

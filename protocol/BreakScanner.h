@@ -5,6 +5,9 @@
 // Answers of tens of megabytes pass through here once on their way to the screen, so
 // the scanner looks at 64 bytes a step and keeps their break positions as one mask
 // between calls: lines of a few dozen bytes cost one look for several of them.
+#include "platform/Simd.h"
+
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -18,7 +21,9 @@ public:
     // its first NUL; the log keeps NULs as they came.
     enum class Nul { Stops, IsText };
 
-    BreakScanner(const char* begin, const char* end, Nul nul);
+    BreakScanner(const char* begin, const char* end, Nul nul)
+        : end_(std::max(begin, end)), third_(nul == Nul::Stops ? '\0' : '\r')
+    {}
     explicit BreakScanner(std::string_view text, Nul nul) : BreakScanner(text.data(), text.data() + text.size(), nul) {}
 
     // The first CR, LF (or NUL, when it stops) at or after p, or end; p in [begin, end].
@@ -39,8 +44,36 @@ public:
     }
 
 private:
-    // Looks at up to 64 bytes from p.
-    void look(const char* p);
+    // Looks at up to 64 bytes from p. Inline, so that a scanner kept in a caller's
+    // locals stays there: called out of line, it would be read back from memory after
+    // every store the caller makes through a byte pointer.
+    void look(const char* p)
+    {
+        base_ = p;
+        length_ = std::min<std::size_t>(64, static_cast<std::size_t>(end_ - p));
+        // Where a NUL is text, two bytes are looked for, not the CR twice.
+        mask_ = third_ == '\r' ? breaksIn(p, length_, platform::simd::lineBreaks(), third_)
+                               : breaksIn(p, length_, platform::simd::lineBreaksAnd(third_), third_);
+    }
+    template <class Breaks>
+    static std::uint64_t breaksIn(const char* p, std::size_t length, const Breaks& breaks, char third)
+    {
+        if (length == 64) {
+            // The common case, unrolled: four looks and no loop.
+            return std::uint64_t{breaks.mask16(p)} | std::uint64_t{breaks.mask16(p + 16)} << 16 |
+                   std::uint64_t{breaks.mask16(p + 32)} << 32 | std::uint64_t{breaks.mask16(p + 48)} << 48;
+        }
+        std::uint64_t mask = 0;
+        std::size_t i = 0;
+        for (; i + 16 <= length; i += 16)
+            mask |= std::uint64_t{breaks.mask16(p + i)} << i;
+        for (; i < length; ++i) {
+            const char c = p[i];
+            if (c == '\r' || c == '\n' || c == third)
+                mask |= std::uint64_t(1) << i;
+        }
+        return mask;
+    }
 
     const char* end_;
     char third_; // NUL when it stops, else CR again

@@ -42,6 +42,7 @@ AnswerReader::AnswerReader(Calls calls, QObject* parent) : QObject(parent), call
         guarded([&] {
             const std::optional<std::int64_t> pendingSince = progress_.pendingSince();
             deliver(assembler_.completeWaiting(), progress_.now(), pendingSince, true);
+            tellTreeGrew();
         });
     });
     sliceTimer_ = new QTimer(this);
@@ -144,6 +145,20 @@ void AnswerReader::takeSlice()
     else
         pauseTimer_->stop();
     deliver(std::move(fed), readAt, pendingSince, readEnds, std::move(untaken));
+    tellTreeGrew();
+}
+
+void AnswerReader::tellTreeGrew()
+{
+    if (!calls_.treeGrew)
+        return;
+    protocol::SharedText lines;
+    if (assembler_.answerKeyword() == protocol::Keyword::RCT)
+        lines = assembler_.answerLinesSoFar();
+    if (lines.empty() && !treeGrowing_)
+        return;
+    treeGrowing_ = !lines.empty();
+    calls_.treeGrew(lines);
 }
 
 std::vector<AnswerReader::Pending> AnswerReader::dropUntaken(protocol::AnswerAssembler::Fed& fed)
@@ -176,6 +191,7 @@ std::optional<AnswerReader::Cancelled> AnswerReader::cancel()
     if (!assembler_.awaitsBreak())
         pauseTimer_->stop();
     progress_.clear();
+    tellTreeGrew();
     return cancelled;
 }
 
@@ -198,6 +214,7 @@ void AnswerReader::connectionEnded()
         cut = pending();
     assembler_.clear();
     deliver(std::move(fed), progress_.now(), pendingSince, true, {}, std::move(cut));
+    tellTreeGrew();
     progress_.clear();
 }
 

@@ -85,6 +85,11 @@ public:
         // answer is no longer pending. May be left empty.
         std::function<void(const std::string& id, std::uint64_t bytes, std::uint64_t lines)> progress;
         std::function<void()> progressEnded;
+        // After each slice, the pending "RCT" answer's lines that have ended so far
+        // (AnswerAssembler::answerLinesSoFar), for building its tree while the rest
+        // arrives; empty once such an answer is no longer pending, after what became of
+        // it was delivered. May be left empty.
+        std::function<void(const protocol::SharedText& lines)> treeGrew;
         // What a call made from the reader's own timers raised: no exception crosses
         // Qt's event dispatch.
         std::function<void(std::exception_ptr)> failed;
@@ -128,6 +133,8 @@ private:
     std::vector<Pending> dropUntaken(protocol::AnswerAssembler::Fed& fed);
     void deliver(protocol::AnswerAssembler::Fed fed, std::int64_t readAt, std::optional<std::int64_t> pendingSince,
                  bool readEnds, std::vector<Pending> untaken = {}, std::optional<Pending> cutShort = std::nullopt);
+    // Tells treeGrew where the pending tree has come to.
+    void tellTreeGrew();
     // Runs a call made from a timer, its error handed to `failed`.
     template <class F>
     void guarded(F&& work);
@@ -140,6 +147,7 @@ private:
     std::deque<std::size_t> reads_;           // bytes of each read not yet taken, oldest first
     QTimer* sliceTimer_ = nullptr;            // runs while reads_ holds any
     bool receiving_ = false;                  // inside the socket's receive
+    bool treeGrowing_ = false;                // treeGrew was last told of lines
 };
 
 } // namespace session

@@ -8,6 +8,7 @@
 
 #include <QGuiApplication>
 #include <QLabel>
+#include <QTest>
 #include <QTreeView>
 
 #include <future>
@@ -100,6 +101,46 @@ TEST_F(TreeBuildTest, TheEndOfTheConnectionComesAfterTheTreeItCutNothingOf)
     // The log holds the whole answer, its last line included.
     EXPECT_GE(form->Memo2->lineCount(), 200'004);
 }
+
+// A large tree is begun while it arrives; one that never completes is never shown,
+// and the next answer of the same identifier is built from its own lines alone.
+struct Unfinished {
+    const char* name;
+    bool escape; // Esc inside it; else the connection ends inside it
+};
+
+class TreeBegunWhileItArrives : public TreeBuildTest, public testing::WithParamInterface<Unfinished> {};
+
+TEST_P(TreeBegunWhileItArrives, IsShownOnlyWhenItsAnswerCompletes)
+{
+    connectToServer();
+    loadTree(sampleTreeAnswer());
+    const QStringList sample = dumpTree(*form->treeModel());
+    const QByteArray lost = largeTree("9", 300'000, "lost ");
+    const qsizetype cut = lost.size() * 2 / 3;
+    server->send(lost.left(cut));
+    ASSERT_TRUE(waitFor([&] { return form->answerId() == "9" && form->Memo2->lineCount() > 150'000; }));
+    if (GetParam().escape) {
+        QTest::keyClick(form->TreeView1, Qt::Key_Escape);
+        server->send(lost.mid(cut));
+    } else {
+        disconnectFromServer();
+        connectToServer();
+    }
+    EXPECT_EQ(dumpTree(*form->treeModel()), sample);
+
+    server->send(largeTree("9", 150'000));
+    const QAbstractItemModel& model = *form->treeModel();
+    ASSERT_TRUE(waitFor([&] { return model.rowCount(model.index(0, 0)) == 150'000; }));
+    EXPECT_EQ(model.rowCount(), 1);
+    EXPECT_EQ(model.index(0, 0, model.index(0, 0)).data().toString(), "settlement 0");
+    EXPECT_EQ(model.index(149'999, 0, model.index(0, 0)).data().toString(), "settlement 149999");
+    EXPECT_FALSE(form->buildingTree());
+}
+
+INSTANTIATE_TEST_SUITE_P(Unfinished, TreeBegunWhileItArrives,
+                         testing::Values(Unfinished{"EscInsideIt", true}, Unfinished{"ConnectionEndsInsideIt", false}),
+                         [](const testing::TestParamInfo<Unfinished>& row) { return std::string(row.param.name); });
 
 TEST_F(TreeBuildTest, AWindowClosedWhileATreeIsBuiltGoesWithoutIt)
 {

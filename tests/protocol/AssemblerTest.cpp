@@ -1414,3 +1414,38 @@ std::vector<InPlaceRow> inPlaceRows()
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, AssemblerReadsInPlace, ::testing::ValuesIn(inPlaceRows()), testsupport::rowName);
+
+namespace {
+
+// Long answers whose lines the scan tells plain by their length, 64 bytes at a time:
+// lines of every length around the look's size, breaks of each kind falling on every
+// place of the look, a CR LF split across two looks, and lines of an identifier's
+// and a keyword's length that are neither. Whatever the place the answers begin at,
+// each is handed over whole, and nothing else.
+TEST(AssemblerPlainRuns, LongAnswersAreHandedOverWholeWhereverTheirLinesFall)
+{
+    std::mt19937 rng(64);
+    const char* const breaks[] = {"\r\n", "\n", "\r"};
+    const char* const odd[] = {"13", "ABC", "RCTX", "rct1", "\t12", "1 2"};
+    const auto answer = [&](const std::string& id, const char* keyword) {
+        std::string a = id + "\r\n" + keyword + "\r\n";
+        for (int line = 0; line < 400; ++line) {
+            if (rng() % 8 == 0)
+                a += odd[rng() % std::size(odd)];
+            else
+                a += "\t" + std::string(rng() % 90, char('a' + rng() % 26));
+            a += breaks[rng() % std::size(breaks)];
+        }
+        return a + id;
+    };
+    for (std::size_t shift = 0; shift <= 66; ++shift) {
+        const std::string first = answer("12", "RCT"), second = answer("1", "RCTH"), third = answer("123", "RCT");
+        const std::string stream = std::string(shift, ' ') + "\r\n" + first + "\r\n" + second + "\r\n" + third + "\r\n";
+        AnswerAssembler a;
+        const Outcome got = feedAll(a, {stream});
+        EXPECT_EQ(got.answers, (std::vector<std::string>{first, second, third})) << "shifted by " << shift;
+        EXPECT_TRUE(got.notices.empty()) << "shifted by " << shift;
+    }
+}
+
+} // namespace
