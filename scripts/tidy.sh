@@ -6,8 +6,9 @@
 # analyzer (tests/.clang-tidy), which would triple the time.
 # The test command checks the programs' own sources (protocol, platform, net,
 # codepage, session, findfield, errorreport, log, app, query, server, support, bench,
-# fuzz), about five minutes on two cores; TIDY_TESTS=1 checks the tests too, which
-# doubles the time.
+# fuzz), about half an hour of one core: each file costs its parse of Qt's headers and
+# every check's walk over all of them, whatever the header filter reports. TIDY_TESTS=1
+# checks the tests too, which doubles the time.
 # Usage: [TIDY_TESTS=1] scripts/tidy.sh [build-dir]   (default: build, as the dev preset makes it;
 # the test command checks build-ci, the ci preset's)
 set -euo pipefail
