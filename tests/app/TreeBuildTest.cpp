@@ -5,6 +5,7 @@
 
 #include "app/TreeBuilder.h"
 #include "log/LogView.h"
+#include "tests/common/NamedRow.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -108,6 +109,8 @@ struct Unfinished {
     const char* name;
     bool escape; // Esc inside it; else the connection ends inside it
 };
+// By its name: GoogleTest's own printer would read the padding after the flag.
+using testsupport::PrintTo;
 
 class TreeBegunWhileItArrives : public TreeBuildTest, public testing::WithParamInterface<Unfinished> {};
 
