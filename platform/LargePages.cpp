@@ -49,6 +49,23 @@ void adviseLargePages(const void* begin, std::size_t bytes)
 #endif
 }
 
+void adviseSmallPages(const void* begin, std::size_t bytes)
+{
+#if defined(__linux__) && defined(MADV_NOHUGEPAGE)
+    static const auto pageBytes = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t head = gapToBoundary(begin, pageBytes);
+    if (bytes <= head)
+        return;
+    const std::size_t whole = (bytes - head) & ~(pageBytes - 1);
+    if (whole > 0)
+        // Advice only: where the system refuses it, the array works as before.
+        (void)madvise(const_cast<char*>(static_cast<const char*>(begin)) + head, whole, MADV_NOHUGEPAGE);
+#else
+    (void)begin;
+    (void)bytes;
+#endif
+}
+
 #if defined(__linux__)
 
 void* mapLarge(std::size_t bytes, std::size_t adviseFrom)

@@ -44,6 +44,11 @@ void mayAllocate(std::size_t bytes);
 // its own mapping: from mapLarge, or an allocation of ownMappingFrom or more.
 void adviseLargePages(const void* begin, std::size_t bytes);
 
+// Keeps [begin, begin + bytes), memory of its own mapping, on small pages, whatever
+// the advice before: for an array that grows as it is filled, whose last large page
+// would be taken whole however little of it is filled.
+void adviseSmallPages(const void* begin, std::size_t bytes);
+
 // Memory of its own mapping, starting on a large page and advised from `adviseFrom`
 // on (whole, by default). Throws std::bad_alloc. Freed by unmapLarge with the same
 // size; a tail of whole pages may be unmapped first, and the rest freed with its size.

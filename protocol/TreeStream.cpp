@@ -1,6 +1,9 @@
 #include "TreeStream.h"
 
 #include "StringList.h"
+#include "platform/LargePages.h"
+
+#include <algorithm>
 
 #include <utility>
 
@@ -37,7 +40,11 @@ bool TreeStream::feed(SharedText linesSoFar)
         bodyBegin_ = treeStart(linesSoFar);
         if (!bodyBegin_)
             return true;
-        builder_.emplace(load_.tree, linesSoFar, 0);
+        // Sized for a large page at least, so that the arrays are mappings of their
+        // own from the start: outgrown, they go back to the system whole, where room
+        // the allocator kept would stay with the process.
+        const std::size_t expected = std::max(platform::largePageBytes / sizeof(NodeId), linesSoFar.size() / 16);
+        builder_.emplace(load_.tree, linesSoFar, expected, TreeBuilder::Sizing::Growing);
     } else {
         builder_->rebase(linesSoFar);
     }
