@@ -108,6 +108,16 @@ void discardPages(void* begin, std::size_t bytes) noexcept
     adviseWhole(begin, bytes, smallPageBytes(), MADV_DONTNEED);
 }
 
+void populatePages(void* begin, std::size_t bytes) noexcept
+{
+#if defined(MADV_POPULATE_WRITE)
+    adviseWhole(begin, bytes, smallPageBytes(), MADV_POPULATE_WRITE);
+#else
+    (void)begin;
+    (void)bytes;
+#endif
+}
+
 #else
 
 void* mapLarge(std::size_t bytes, std::size_t)
@@ -122,6 +132,8 @@ void unmapLarge(void* p, std::size_t) noexcept
 }
 
 void discardPages(void*, std::size_t) noexcept {}
+
+void populatePages(void*, std::size_t) noexcept {}
 
 #endif
 

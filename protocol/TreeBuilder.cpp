@@ -35,6 +35,30 @@ void roomOnSmallPages(Nodes& nodes, std::size_t filled)
 
 } // namespace
 
+namespace {
+
+template <class Nodes>
+void populate(Nodes& nodes, std::size_t from, std::size_t count)
+{
+    using T = typename Nodes::value_type;
+    if (nodes.size() * sizeof(T) < platform::largePageBytes || from >= nodes.size())
+        return;
+    platform::populatePages(nodes.data() + from, std::min(count, nodes.size() - from) * sizeof(T));
+}
+
+} // namespace
+
+void TreeBuilder::takePagesFor(std::size_t nodes)
+{
+    if (sizing_ != Sizing::Growing)
+        return;
+    if (made_ + nodes > t_.parent_.size())
+        grow();
+    populate(t_.parent_, made_, nodes);
+    populate(t_.textBegin_, made_, nodes);
+    populate(t_.children_, slots_, made_ + nodes - slots_);
+}
+
 void TreeBuilder::keepRoomSmall(std::size_t filled)
 {
     if (sizing_ != Sizing::Growing)

@@ -37,7 +37,12 @@ public:
     void load(std::size_t from, std::size_t length, std::optional<ETreeViewError>& error);
     // Where the walk has come to, and whether a line too deep stopped it there.
     std::size_t loadedTo() const { return loadedTo_; }
+    std::size_t made() const { return made_; }
     bool stopped() const { return tooDeepAt_ != SIZE_MAX; }
+
+    // Growing: takes at once the pages the next `nodes` nodes will be written to, so
+    // that the arrays' small pages cost one call rather than a fault each.
+    void takePagesFor(std::size_t nodes);
 
     // Lays out the children of every node before the last top-level one made: their
     // subtrees are closed, so the counts they are placed by are final. Done as the

@@ -49,8 +49,11 @@ bool TreeStream::feed(SharedText linesSoFar)
         builder_->rebase(linesSoFar);
     }
     const std::size_t from = std::max(*bodyBegin_, builder_->loadedTo());
+    const std::size_t before = builder_->made();
     builder_->load(from, fed_ - from, load_.error);
     builder_->layOutClosed();
+    // The next read is likely as long as this one: its nodes' pages are taken now.
+    builder_->takePagesFor(builder_->made() - before);
     return true;
 }
 
