@@ -27,7 +27,7 @@ std::optional<std::size_t> treeStart(std::string_view lines)
 
 } // namespace
 
-bool TreeStream::feed(SharedText linesSoFar)
+bool TreeStream::feed(const SharedText& linesSoFar)
 {
     if (linesSoFar.empty() || linesSoFar.size() > UINT32_MAX)
         return linesSoFar.empty();
@@ -71,7 +71,9 @@ TreeLoad TreeStream::finish(SharedText answer)
     // before its tree began: walked whole.
     if (!builder_ || *bodyBegin_ != body.begin)
         return parseRCT(std::move(answer));
-    builder_->rebase(std::move(answer));
+    // A copy of the owner: the answer itself is still walked whole should the stream
+    // prove to have placed lines past it.
+    builder_->rebase(answer);
     if (builder_->loadedTo() < body.end) {
         const std::size_t from = std::max(body.begin, builder_->loadedTo());
         builder_->load(from, body.end - from, load_.error);
