@@ -161,6 +161,16 @@ bool RefAssembler::keywordLineInside(std::size_t i, Out& out)
             return true;
         }
     }
+    if (state_ == S::PendingWithCandidates && frames_.back().keywordLine == prev_ && frames_.back().idCloses >= 0 &&
+        !pl.text.empty()) {
+        // Rule 7: a closing line, then two keyword lines.
+        const Frame c = frames_.back();
+        const std::size_t s = prev_;
+        forget(static_cast<int>(frames_.size()) - 1);
+        complete({c.idCloses, false}, c.line, lines_[c.line].text.size(), out);
+        start(s, 0, i);
+        return true;
+    }
     const bool closesOk = !line.closes.any() || beforePrev_.frame == line.closes.frame;
     if (closesOk && !pl.keywordOf && fits(prev_) && !indented(pl.text) && !blank(pl.text)) {
         for (std::size_t f = 0; f < frames_.size(); ++f) {
@@ -181,6 +191,8 @@ bool RefAssembler::keywordLineInside(std::size_t i, Out& out)
             c.line = prev_;
             c.id = pl.text;
             c.keyword = keywordNamed(UpperCase(lines_[i].text));
+            c.keywordLine = i;
+            c.idCloses = pl.closes.alt ? -1 : pl.closes.frame;
             frames_.push_back(c);
             state_ = S::PendingWithCandidates;
             trailing_ = {};
@@ -213,6 +225,12 @@ void RefAssembler::forget(int frame)
     fix(beforePrev_);
     fix(trailing_.closes);
     fix(waitFrame_);
+    for (Frame& f : frames_) {
+        if (f.idCloses == frame)
+            f.idCloses = -1;
+        else if (f.idCloses > frame)
+            --f.idCloses;
+    }
 }
 
 void RefAssembler::start(std::size_t s, std::size_t offset, std::size_t keyword)

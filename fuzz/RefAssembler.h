@@ -192,6 +192,9 @@ private:
         bool partOnly = false;
         std::size_t closerLine = npos;
         bool closerAlt = false;
+        // A candidate: its keyword line, and the frame its identifier line closed.
+        std::size_t keywordLine = npos;
+        int idCloses = -1;
     };
     struct Trailing {
         Closes closes;

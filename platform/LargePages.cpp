@@ -20,6 +20,26 @@ std::size_t gapToBoundary(const void* p, std::size_t to)
 
 std::atomic<AllocationRefusal> refusal{nullptr};
 
+#if defined(__linux__)
+std::size_t smallPageBytes()
+{
+    static const auto bytes = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    return bytes;
+}
+
+// The advice for the whole `unit`s (a power of two) inside [begin, begin + bytes).
+// Advice only: where the system refuses it, the memory works as before.
+void adviseWhole(const void* begin, std::size_t bytes, std::size_t unit, int advice) noexcept
+{
+    const std::size_t head = gapToBoundary(begin, unit);
+    if (bytes <= head)
+        return;
+    const std::size_t whole = (bytes - head) & ~(unit - 1);
+    if (whole > 0)
+        (void)madvise(const_cast<char*>(static_cast<const char*>(begin)) + head, whole, advice);
+}
+#endif
+
 } // namespace
 
 void setAllocationRefusal(AllocationRefusal r) noexcept
@@ -36,13 +56,17 @@ void mayAllocate(std::size_t bytes)
 void adviseLargePages(const void* begin, std::size_t bytes)
 {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-    const std::size_t head = gapToBoundary(begin, largePageBytes);
-    if (bytes <= head)
-        return;
-    const std::size_t whole = (bytes - head) & ~(largePageBytes - 1);
-    if (whole > 0)
-        // Advice only: where the system refuses it, the buffer works as before.
-        (void)madvise(const_cast<char*>(static_cast<const char*>(begin)) + head, whole, MADV_HUGEPAGE);
+    adviseWhole(begin, bytes, largePageBytes, MADV_HUGEPAGE);
+#else
+    (void)begin;
+    (void)bytes;
+#endif
+}
+
+void adviseSmallPages(const void* begin, std::size_t bytes)
+{
+#if defined(__linux__) && defined(MADV_NOHUGEPAGE)
+    adviseWhole(begin, bytes, smallPageBytes(), MADV_NOHUGEPAGE);
 #else
     (void)begin;
     (void)bytes;
@@ -56,7 +80,7 @@ void* mapLarge(std::size_t bytes, std::size_t adviseFrom)
     mayAllocate(bytes);
     // Mapped a large page longer than asked, then cut to a start on a large page's
     // boundary: only then can its first pages be large ones.
-    static const auto pageBytes = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t pageBytes = smallPageBytes();
     const std::size_t length = (bytes + pageBytes - 1) & ~(pageBytes - 1);
     void* const mapped =
         mmap(nullptr, length + largePageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -81,13 +105,17 @@ void unmapLarge(void* p, std::size_t bytes) noexcept
 
 void discardPages(void* begin, std::size_t bytes) noexcept
 {
-    static const auto pageBytes = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    const std::size_t head = gapToBoundary(begin, pageBytes);
-    if (bytes <= head)
-        return;
-    const std::size_t whole = (bytes - head) & ~(pageBytes - 1);
-    if (whole > 0)
-        (void)madvise(static_cast<char*>(begin) + head, whole, MADV_DONTNEED);
+    adviseWhole(begin, bytes, smallPageBytes(), MADV_DONTNEED);
+}
+
+void populatePages(void* begin, std::size_t bytes) noexcept
+{
+#if defined(MADV_POPULATE_WRITE)
+    adviseWhole(begin, bytes, smallPageBytes(), MADV_POPULATE_WRITE);
+#else
+    (void)begin;
+    (void)bytes;
+#endif
 }
 
 #else
@@ -104,6 +132,8 @@ void unmapLarge(void* p, std::size_t) noexcept
 }
 
 void discardPages(void*, std::size_t) noexcept {}
+
+void populatePages(void*, std::size_t) noexcept {}
 
 #endif
 

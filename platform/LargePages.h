@@ -44,6 +44,16 @@ void mayAllocate(std::size_t bytes);
 // its own mapping: from mapLarge, or an allocation of ownMappingFrom or more.
 void adviseLargePages(const void* begin, std::size_t bytes);
 
+// Keeps [begin, begin + bytes), memory of its own mapping, on small pages, whatever
+// the advice before: for an array that grows as it is filled, whose last large page
+// would be taken whole however little of it is filled.
+void adviseSmallPages(const void* begin, std::size_t bytes);
+
+// Takes the pages of [begin, begin + bytes), memory of its own mapping, at once, as
+// writing them would: one call instead of a fault for each small page, for an array
+// about to be filled. Where the system cannot, the pages come as they are written.
+void populatePages(void* begin, std::size_t bytes) noexcept;
+
 // Memory of its own mapping, starting on a large page and advised from `adviseFrom`
 // on (whole, by default). Throws std::bad_alloc. Freed by unmapLarge with the same
 // size; a tail of whole pages may be unmapped first, and the rest freed with its size.

@@ -147,6 +147,7 @@ void AnswerAssembler::shift(std::size_t by)
         move(f.begin);
         move(f.altBegin);
         move(f.closerEnd);
+        move(f.keywordBegin);
     }
     if (prev_.begin >= by) {
         move(prev_.begin);

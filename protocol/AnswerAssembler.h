@@ -57,7 +57,11 @@
 //  7. A keyword line that is a closing line (identifiers may be keywords) makes no
 //     start of the line before it, unless a closing line of the same frame comes right
 //     before that line. Two closing lines in a row that are keyword lines: the frame
-//     ends at the first, and the second may start the next answer.
+//     ends at the first, and the second may start the next answer. A closing line
+//     followed by two keyword lines, as in rule 2 but inside a read: the frame ends at
+//     the closing line, and the first keyword line is the next answer's identifier
+//     (a route or tree the operator identified "ROUTE" after any answer), not the
+//     keyword line of a candidate that the closing line would start.
 //  8. A start when some frame has a closing line before the start line: the oldest
 //     such frame completes at its last closing line before it (a candidate completing
 //     drops the pending answer and the candidates before it, each as CutShort naming
@@ -292,6 +296,10 @@ private:
         // Its last closing line before the last line that has ended.
         std::size_t closerEnd = npos;
         bool closerIsAlt = false;
+        // A candidate: where its keyword line begins, and the frame its identifier
+        // line was a closing line of (rule 7).
+        std::size_t keywordBegin = npos;
+        int idCloses = -1;
     };
     // A closing line's frame, and whether it matched the part after the pause.
     struct Closes {

@@ -347,6 +347,19 @@ bool AnswerAssembler::keywordLineInside(const Line& line, Fed& out)
             return true;
         }
     }
+    if (state_ == State::PendingWithCandidates && frames_.back().keywordBegin == prev_.begin &&
+        frames_.back().idCloses >= 0 && prev_.begin < prev_.end) {
+        // Rule 7: a closing line, then two keyword lines. The candidate the closing line
+        // opened goes; its frame ends there, and the first keyword line starts the next.
+        const Frame& candidate = frames_.back();
+        const Closes closed{candidate.idCloses, false};
+        const std::size_t closerEnd = candidate.begin + candidate.id.size();
+        const std::size_t idBegin = prev_.begin, idEnd = prev_.end;
+        forget(static_cast<int>(frames_.size()) - 1);
+        complete(closed, closerEnd, out);
+        startAnswer(idBegin, idEnd, line);
+        return true;
+    }
     // Rule 7: a keyword closing line makes a start only right after another closing line.
     const bool closesOk = !line.closes.any() || beforePrev_.frame == line.closes.frame;
     const bool startable = closesOk && prev_.fits && prev_.begin < prev_.end && !isIndent(t[prev_.begin]) &&
@@ -380,6 +393,8 @@ void AnswerAssembler::openCandidate(const Line& keyword)
     candidate.begin = prev_.begin;
     candidate.id.assign(textOf(prev_.begin, prev_.end));
     candidate.keyword = keywordOfLine(keyword);
+    candidate.keywordBegin = keyword.begin;
+    candidate.idCloses = prev_.closes.alt ? -1 : prev_.closes.frame;
     frames_.push_back(std::move(candidate));
     state_ = State::PendingWithCandidates;
     // Its keyword line: its line 1, and for the frames before it a body line.
@@ -393,6 +408,12 @@ void AnswerAssembler::openCandidate(const Line& keyword)
 void AnswerAssembler::forget(int frame)
 {
     frames_.erase(frames_.begin() + frame);
+    for (Frame& f : frames_) {
+        if (f.idCloses == frame)
+            f.idCloses = -1;
+        else if (f.idCloses > frame)
+            --f.idCloses;
+    }
     for (Closes* c : {&prev_.closes, &beforePrev_, &trailing_.closes, &waitFrame_, &splitCloses_, &prev_.splitCloses}) {
         if (c->frame == frame)
             *c = {};

@@ -3,6 +3,7 @@
 #include "BreakScanner.h"
 #include "StringList.h"
 #include "Text.h"
+#include "platform/LargePages.h"
 
 #include <algorithm>
 #include <string>
@@ -10,7 +11,8 @@
 
 namespace protocol {
 
-TreeBuilder::TreeBuilder(AddressTree& tree, SharedText bytes, std::size_t expectedNodes) : t_(tree)
+TreeBuilder::TreeBuilder(AddressTree& tree, SharedText bytes, std::size_t expectedNodes, Sizing sizing)
+    : t_(tree), sizing_(sizing)
 {
     // Bytes that no one keeps alive are copied: the tree reads them later.
     t_.bytes_ = std::move(bytes).kept();
@@ -18,24 +20,77 @@ TreeBuilder::TreeBuilder(AddressTree& tree, SharedText bytes, std::size_t expect
     // are cut to the nodes made.
     t_.parent_.resize(std::max<std::size_t>(expectedNodes, 1));
     t_.textBegin_.resize(t_.parent_.size());
+    keepRoomSmall(0);
+}
+
+namespace {
+
+template <class Nodes>
+void roomOnSmallPages(Nodes& nodes, std::size_t filled)
+{
+    using T = typename Nodes::value_type;
+    if (nodes.capacity() * sizeof(T) >= platform::largePageBytes && nodes.capacity() > filled)
+        platform::adviseSmallPages(nodes.data() + filled, (nodes.capacity() - filled) * sizeof(T));
+}
+
+} // namespace
+
+namespace {
+
+template <class Nodes>
+void populate(Nodes& nodes, std::size_t from, std::size_t count)
+{
+    using T = typename Nodes::value_type;
+    if (nodes.size() * sizeof(T) < platform::largePageBytes || from >= nodes.size())
+        return;
+    platform::populatePages(nodes.data() + from, std::min(count, nodes.size() - from) * sizeof(T));
+}
+
+} // namespace
+
+void TreeBuilder::takePagesFor(std::size_t nodes)
+{
+    if (sizing_ != Sizing::Growing)
+        return;
+    if (made_ + nodes > t_.parent_.size())
+        grow();
+    populate(t_.parent_, made_, nodes);
+    populate(t_.textBegin_, made_, nodes);
+    populate(t_.children_, slots_, made_ + nodes - slots_);
+}
+
+void TreeBuilder::keepRoomSmall(std::size_t filled)
+{
+    if (sizing_ != Sizing::Growing)
+        return;
+    roomOnSmallPages(t_.parent_, filled);
+    roomOnSmallPages(t_.textBegin_, filled);
 }
 
 void TreeBuilder::grow()
 {
     // Untouched room costs no memory: the arrays' pages are taken as nodes are written.
     const std::size_t room = t_.parent_.size() * 2;
+    const std::size_t filled = t_.parent_.size();
     t_.parent_.resize(room);
     t_.textBegin_.resize(room);
-    if (!t_.children_.empty())
-        t_.children_.resize(room);
+    keepRoomSmall(filled);
 }
 
 void TreeBuilder::layOut(std::size_t end, std::size_t numbers)
 {
     if (end <= laidOut_)
         return;
-    if (t_.children_.size() < t_.parent_.size())
-        t_.children_.resize(t_.parent_.size());
+    if (t_.children_.size() < t_.parent_.size()) {
+        // Only the places filled are copied: a resize would write the whole array
+        // and take the pages of room no node has reached.
+        decltype(t_.children_) grown;
+        grown.resize(t_.parent_.size());
+        std::copy_n(t_.children_.begin(), slots_, grown.begin());
+        t_.children_ = std::move(grown);
+        if (sizing_ == Sizing::Growing)
+            roomOnSmallPages(t_.children_, slots_);
+    }
     // A counting sort by parent, with counters for the parents alone (numbered as
     // they come), not for every node: the load's peak is the three arrays kept. The
     // load counted each parent's children and left in parent_ the parent's number;
@@ -188,6 +243,21 @@ bool TreeBuilder::takeBackFrom(std::size_t textEnd, std::optional<ETreeViewError
     return true;
 }
 
+namespace {
+
+// The room an array grew to and the tree does not fill goes back: a large page the
+// last node reached is otherwise held whole, for each array.
+template <class Nodes>
+void giveBackRoom(Nodes& nodes)
+{
+    using T = typename Nodes::value_type;
+    const std::size_t room = (nodes.capacity() - nodes.size()) * sizeof(T);
+    if (nodes.capacity() * sizeof(T) >= platform::largePageBytes && room > 0)
+        platform::discardPages(nodes.data() + nodes.size(), room);
+}
+
+} // namespace
+
 void TreeBuilder::finish(std::size_t textsEnd)
 {
     t_.textsEnd_ = textsEnd;
@@ -197,6 +267,9 @@ void TreeBuilder::finish(std::size_t textsEnd)
     t_.children_.resize(made_);
     // The top level goes last, in order.
     std::copy(top_.begin(), top_.end(), t_.children_.begin() + static_cast<std::ptrdiff_t>(made_ - top_.size()));
+    giveBackRoom(t_.parent_);
+    giveBackRoom(t_.textBegin_);
+    giveBackRoom(t_.children_);
 }
 
 namespace {

@@ -20,8 +20,11 @@ namespace protocol {
 class TreeBuilder {
 public:
     // The node arrays are sized for expectedNodes at once, not initialised; they grow
-    // (doubling) where more lines come.
-    TreeBuilder(AddressTree& tree, SharedText bytes, std::size_t expectedNodes);
+    // (doubling) where more lines come. Growing (while an answer arrives) they are on
+    // small pages past what they held when they last grew, so that the large page the
+    // last node reaches is not held whole.
+    enum class Sizing { Known, Growing };
+    TreeBuilder(AddressTree& tree, SharedText bytes, std::size_t expectedNodes, Sizing sizing = Sizing::Known);
 
     // The same bytes as before, and more after them, held by another owner: offsets
     // into them stay what they were.
@@ -34,7 +37,12 @@ public:
     void load(std::size_t from, std::size_t length, std::optional<ETreeViewError>& error);
     // Where the walk has come to, and whether a line too deep stopped it there.
     std::size_t loadedTo() const { return loadedTo_; }
+    std::size_t made() const { return made_; }
     bool stopped() const { return tooDeepAt_ != SIZE_MAX; }
+
+    // Growing: takes at once the pages the next `nodes` nodes will be written to, so
+    // that the arrays' small pages cost one call rather than a fault each.
+    void takePagesFor(std::size_t nodes);
 
     // Lays out the children of every node before the last top-level one made: their
     // subtrees are closed, so the counts they are placed by are final. Done as the
@@ -61,6 +69,8 @@ private:
     };
 
     void grow();
+    // Growing: the room past `filled` nodes of each array on small pages.
+    void keepRoomSmall(std::size_t filled);
     // Places nodes [laidOut_, end) among their parents' children, the slots of the
     // parents numbered before `numbers` counted on from those placed before; their
     // children are all among the nodes placed.
@@ -68,6 +78,7 @@ private:
     void tooDeep(std::size_t level, const char* text, const char* end, std::optional<ETreeViewError>& error);
 
     AddressTree& t_;
+    const Sizing sizing_;
     std::size_t made_ = 0;                // nodes made; the arrays may be longer
     std::size_t depth_ = 0;               // levels on the path
     std::size_t loadedTo_ = 0;            // the walk's end in the bytes

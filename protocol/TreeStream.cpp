@@ -1,6 +1,9 @@
 #include "TreeStream.h"
 
 #include "StringList.h"
+#include "platform/LargePages.h"
+
+#include <algorithm>
 
 #include <utility>
 
@@ -24,7 +27,7 @@ std::optional<std::size_t> treeStart(std::string_view lines)
 
 } // namespace
 
-bool TreeStream::feed(SharedText linesSoFar)
+bool TreeStream::feed(const SharedText& linesSoFar)
 {
     if (linesSoFar.empty() || linesSoFar.size() > UINT32_MAX)
         return linesSoFar.empty();
@@ -37,13 +40,20 @@ bool TreeStream::feed(SharedText linesSoFar)
         bodyBegin_ = treeStart(linesSoFar);
         if (!bodyBegin_)
             return true;
-        builder_.emplace(load_.tree, linesSoFar, 0);
+        // Sized for a large page at least, so that the arrays are mappings of their
+        // own from the start: outgrown, they go back to the system whole, where room
+        // the allocator kept would stay with the process.
+        const std::size_t expected = std::max(platform::largePageBytes / sizeof(NodeId), linesSoFar.size() / 16);
+        builder_.emplace(load_.tree, linesSoFar, expected, TreeBuilder::Sizing::Growing);
     } else {
         builder_->rebase(linesSoFar);
     }
     const std::size_t from = std::max(*bodyBegin_, builder_->loadedTo());
+    const std::size_t before = builder_->made();
     builder_->load(from, fed_ - from, load_.error);
     builder_->layOutClosed();
+    // The next read is likely as long as this one: its nodes' pages are taken now.
+    builder_->takePagesFor(builder_->made() - before);
     return true;
 }
 
@@ -61,7 +71,9 @@ TreeLoad TreeStream::finish(SharedText answer)
     // before its tree began: walked whole.
     if (!builder_ || *bodyBegin_ != body.begin)
         return parseRCT(std::move(answer));
-    builder_->rebase(std::move(answer));
+    // A copy of the owner: the answer itself is still walked whole should the stream
+    // prove to have placed lines past it.
+    builder_->rebase(answer);
     if (builder_->loadedTo() < body.end) {
         const std::size_t from = std::max(body.begin, builder_->loadedTo());
         builder_->load(from, body.end - from, load_.error);

@@ -27,7 +27,7 @@ public:
     // holding no NUL; each call's bytes begin where the first call's did and hold at
     // least what it was fed before. False, and nothing fed, for bytes that begin
     // elsewhere: another answer's, for a stream of its own.
-    bool feed(SharedText linesSoFar);
+    bool feed(const SharedText& linesSoFar);
 
     // Whether `answer`, complete, is the one fed: it begins where the fed bytes do.
     bool follows(const SharedText& answer) const;

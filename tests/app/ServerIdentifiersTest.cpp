@@ -72,6 +72,18 @@ const StreamRow kStreamRows[] = {
      {},
      {"1"},
      "Длина маршрута 5 km"},
+    // The same in one read, and a tree named ROUTE after a houses answer: the closing
+    // line is followed by two keyword lines.
+    {"RouteNamedRouteAfterAnAnswerInOneRead",
+     {routeAnswer("125", "1 km") + routeAnswer("ROUTE", "5 km")},
+     {},
+     {},
+     "Длина маршрута 5 km"},
+    {"TreeNamedRouteAfterHousesInOneRead",
+     {housesOf(QStringLiteral("Садовая"), "1\r\n") + w1251(QStringLiteral("ROUTE\r\nRCT\r\nАльфа\r\nROUTE\r\n"))},
+     {"Альфа"},
+     {"1"},
+     initialRoute},
     // Identifiers that are prefixes of each other, in one read.
     {"IdentifiersThatArePrefixesInOneRead",
      {w1251(QStringLiteral("1\r\nRCT\r\nАльфа\r\n1\r\n12\r\nRCT\r\nБета\r\n12\r\n"))},

@@ -502,6 +502,21 @@ const Row kFramingRows[] = {
     // followed by another keyword line.
     {"RouteIdentifiedROUTEAfterAnAnswer", {tree("7"), route("ROUTE")}, {trimmed(tree("7")), trimmed(route("ROUTE"))}},
     {"RouteIdentifiedRouteAfterAnAnswer", {tree("7"), route("route")}, {trimmed(tree("7")), trimmed(route("route"))}},
+    // The same in one read: the closing line is followed by two keyword lines, and the
+    // first is the identifier, as at a read's end; so for a tree identified by a
+    // keyword, and after a candidate's answer.
+    {"RouteIdentifiedROUTEAfterAnAnswerInOneRead",
+     {tree("7") + route("ROUTE")},
+     {trimmed(tree("7")), trimmed(route("ROUTE"))}},
+    {"TreeIdentifiedROUTEAfterAnAnswerInOneRead",
+     {houses("12") + tree("ROUTE")},
+     {trimmed(houses("12")), trimmed(tree("ROUTE"))}},
+    {"TreeIdentifiedRCTAfterAnAnswerInOneRead",
+     {tree("12") + tree("RCT")},
+     {trimmed(tree("12")), trimmed(tree("RCT"))}},
+    {"HousesIdentifiedRCTHAfterAnAnswerInOneRead",
+     {route("9") + houses("RCTH")},
+     {trimmed(route("9")), trimmed(houses("RCTH"))}},
     {"RouteIdentifiedRCTHAfterAnAnswer",
      {houses("124"), route("RCTH")},
      {trimmed(houses("124")), trimmed(route("RCTH"))}},
