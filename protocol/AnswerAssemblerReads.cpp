@@ -97,7 +97,9 @@ private:
 };
 
 AnswerAssembler::AnswerAssembler(std::size_t limit)
-    : limit_(limit), room_(std::make_unique<Room>()), fallback_(std::make_unique<char[]>(fallbackRoom))
+    // The fallback is room for reads, written before it is read: not zeroed, as an
+    // assembly is made for every connection and every test.
+    : limit_(limit), room_(std::make_unique<Room>()), fallback_(std::make_unique_for_overwrite<char[]>(fallbackRoom))
 {}
 
 AnswerAssembler::~AnswerAssembler() = default;
