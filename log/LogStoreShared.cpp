@@ -67,30 +67,21 @@ void LogStore::appendPieces(const protocol::SharedText& text)
             qsizetype left = room - added;
             while (n < length.size() && p < end) {
                 if (end - p > 64) {
-                    // From masks of the CRs and LFs of the 64 bytes at the line's
-                    // start: no byte is read again to tell a CR LF, and the byte after
-                    // them is there for a CR at the 64th.
                     const platform::simd::BreakMasks m = platform::simd::breakMasks64(p);
-                    std::uint64_t bits = m.cr | m.lf;
-                    if (bits != 0) {
-                        unsigned at = 0; // the line's start in the 64 bytes
-                        while (bits != 0 && n < length.size()) {
-                            const auto i = static_cast<unsigned>(std::countr_zero(bits));
-                            const qsizetype l = i - at;
+                    if ((m.cr | m.lf) != 0) {
+                        p += protocol::walkLines64(p, m, [&](unsigned begin, unsigned brk, unsigned width) {
+                            const qsizetype l = brk - begin;
+                            if (n == length.size())
+                                return false;
                             if (l + 1 > left) {
                                 full = true;
-                                break;
+                                return false;
                             }
-                            unsigned width = 1;
-                            if ((m.cr >> i) & 1)
-                                width += i < 63 ? unsigned((m.lf >> (i + 1)) & 1) : unsigned(p[64] == '\n');
                             pairsHere |= std::uint64_t(width == 2) << n;
                             length[n++] = l;
                             left -= l + 1;
-                            at = i + width;
-                            bits = at >= 64 ? 0 : bits & (~std::uint64_t{0} << at);
-                        }
-                        p += at;
+                            return true;
+                        });
                         if (full)
                             break;
                         continue;

@@ -7,9 +7,7 @@
 #include "Text.h"
 #include "platform/Simd.h"
 
-#include <bit>
 #include <cstdint>
-
 #include <cstring>
 
 namespace protocol {
@@ -23,11 +21,10 @@ using assembly::isKeywordLine;
 namespace {
 
 // A run of lines that their length alone tells plain, from a line's start: most of a
-// large answer. Read 64 bytes at a time from masks of the CRs and LFs in them, so that
-// no byte of the text is read again and a line costs a few bit operations. Stops
-// before the first line its length cannot tell, and where the masks cannot decide: a
-// NUL, a line longer than a look, the last 64 bytes of the text (a CR there may be
-// followed by its LF only in the next read). The scan goes on from there.
+// large answer, walked 64 bytes at a time (walkLines64). Stops before the first line
+// its length cannot tell, and where the masks cannot decide: a NUL, a line longer than
+// a look, the last 64 bytes of the text (a CR there may be followed by its LF only in
+// the next read). The scan goes on from there.
 struct PlainRun {
     std::size_t next;  // the line after the run
     std::size_t count; // lines in it
@@ -38,31 +35,26 @@ template <class PlainLength>
 PlainRun plainRun(const char* t, std::size_t from, std::size_t size, const PlainLength& plainLength)
 {
     PlainRun run{from, 0, 0, 0};
-    // 64 bytes and the one after them, which a CR at the 64th may pair with.
     while (size - run.next > 64) {
         const char* const p = t + run.next;
         const platform::simd::BreakMasks m = platform::simd::breakMasks64(p);
-        std::uint64_t breaks = m.cr | m.lf;
         // A NUL right after a CR at the 64th byte ends the read's stream there too.
-        if (m.nul != 0 || breaks == 0 || p[64] == '\0')
+        if (m.nul != 0 || (m.cr | m.lf) == 0 || p[64] == '\0')
             return run;
-        unsigned lineStart = 0; // in p
-        while (breaks != 0) {
-            const auto i = static_cast<unsigned>(std::countr_zero(breaks));
-            if (!plainLength(std::size_t{i - lineStart})) {
-                run.next += lineStart;
-                return run;
+        bool stopped = false;
+        const unsigned next = walkLines64(p, m, [&](unsigned begin, unsigned end, unsigned) {
+            if (!plainLength(std::size_t{end - begin})) {
+                stopped = true;
+                return false;
             }
-            unsigned width = 1;
-            if ((m.cr >> i) & 1)
-                width += i < 63 ? unsigned((m.lf >> (i + 1)) & 1) : unsigned(p[64] == '\n');
             ++run.count;
-            run.lastBegin = run.next + lineStart;
-            run.lastEnd = run.next + i;
-            lineStart = i + width;
-            breaks = lineStart >= 64 ? 0 : breaks & (~std::uint64_t{0} << lineStart);
-        }
-        run.next += lineStart;
+            run.lastBegin = run.next + begin;
+            run.lastEnd = run.next + end;
+            return true;
+        });
+        run.next += next;
+        if (stopped)
+            return run;
     }
     return run;
 }

@@ -82,6 +82,31 @@ private:
     std::uint64_t mask_ = 0;
 };
 
+// Walks the lines that end among the 64 bytes at p, whose CRs and LFs `m` marks: p is
+// a line's start and p[64] is readable, for a CR at the 64th to pair with. For each
+// line, line(begin, end, width) is given its start and its break in the 64 bytes and
+// the break's width (2 for a CR LF), until it returns false for the line it does not
+// take. Gives where the line after the last one taken starts, from p (64 or 65 once
+// the 64 bytes are walked). No byte of the text is read again: a line costs a few bit
+// operations.
+template <class Line>
+unsigned walkLines64(const char* p, const platform::simd::BreakMasks& m, Line&& line)
+{
+    std::uint64_t bits = m.cr | m.lf;
+    unsigned at = 0;
+    while (bits != 0) {
+        const auto i = static_cast<unsigned>(std::countr_zero(bits));
+        unsigned width = 1;
+        if ((m.cr >> i) & 1)
+            width += i < 63 ? unsigned((m.lf >> (i + 1)) & 1) : unsigned(p[64] == '\n');
+        if (!line(at, i, width))
+            return at;
+        at = i + width;
+        bits = at >= 64 ? 0 : bits & (~std::uint64_t{0} << at);
+    }
+    return at;
+}
+
 // The length of the text up to its first NUL, and how many LFs are in it: what the
 // line rules need of a text before reading its lines, in one look at each byte.
 struct TextExtent {
