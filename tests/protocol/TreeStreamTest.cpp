@@ -243,7 +243,7 @@ TEST(TreeStream, BuiltBesideTheAssemblyAreTheTreesOfTheAnswersHandedOver)
         }
         return a + id + "\r\n";
     };
-    const std::string first = tree("12", 200), second = tree("1", 170), third = tree("123", 190);
+    const std::string first = tree("12", 200), second = tree("1", 170), third = tree("ROUTE", 190);
     const std::string bytes = first + "123\r\nRCTH\r\n1\r\n2\r\n123\r\n" + second + third;
     std::vector<std::string> expected;
     for (const std::string& answer : {first, second, third})
