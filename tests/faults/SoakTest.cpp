@@ -10,6 +10,7 @@
 
 #include "app/HouseListModel.h"
 #include "log/LogView.h"
+#include "tests/common/AddressSanitizer.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -24,14 +25,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define SOAK_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SOAK_UNDER_ASAN 1
-#endif
-#endif
 
 namespace {
 
@@ -54,7 +47,7 @@ int cyclesWanted()
     const int n = env.toInt(&ok);
     if (ok && n > 0)
         return n;
-#ifdef SOAK_UNDER_ASAN
+#ifdef TESTS_UNDER_ASAN
     return 300; // the sanitizers make each cycle several times slower
 #else
     return 1000;
@@ -166,7 +159,7 @@ TEST_F(Soak, MemoryGrowsNoMoreThanTheLog)
     std::fflush(stdout);
     EXPECT_EQ(shownReport(), nullptr);
     EXPECT_TRUE(form.ClientSocket->Active());
-#ifdef SOAK_UNDER_ASAN
+#ifdef TESTS_UNDER_ASAN
     GTEST_SKIP() << "AddressSanitizer holds freed memory in quarantine: resident size says nothing here";
 #else
     ASSERT_GT(rssStart, 0);

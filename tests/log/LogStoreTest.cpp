@@ -2,6 +2,7 @@
 // the bound and what it drops, the search, and clearing.
 #include "log/LogStore.h"
 #include "platform/LargePages.h"
+#include "tests/common/AddressSanitizer.h"
 #include "tests/common/NamedRow.h"
 #include "tests/common/Windows1251Text.h"
 
@@ -11,14 +12,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define LOG_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define LOG_UNDER_ASAN 1
-#endif
-#endif
 
 // Rows are declared both inside and outside the unnamed namespace; each finds its
 // printer where it is declared.
@@ -306,7 +299,7 @@ TEST(LogStoreClear, EmptiesAndStartsAfresh)
     expectConsistent(store, {"again"});
 }
 
-#if !defined(LOG_UNDER_ASAN)
+#if !defined(TESTS_UNDER_ASAN)
 namespace {
 qsizetype residentBytes()
 {

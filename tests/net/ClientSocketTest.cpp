@@ -1,6 +1,7 @@
 // The connection against real peers on the loopback interface.
 #include "NetTestSupport.h"
 #include "protocol/Windows1251Literal.h"
+#include "tests/common/AddressSanitizer.h"
 
 #include <QEvent>
 
@@ -589,7 +590,7 @@ private:
 // notification runs: no socket was opened, so none is closed, and the status stays.
 TEST(ClientSocket, NoSocketForAnyAddressRaisesWithoutADisconnect)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef TESTS_UNDER_ASAN
     GTEST_SKIP() << "the sanitizers open a pipe to examine an object, which the descriptor limit below forbids";
 #endif
     Server server;

@@ -1,5 +1,6 @@
 // The address space left under a limit, in a child process whose limit goes with it.
 #include "platform/AddressSpace.h"
+#include "tests/common/AddressSanitizer.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ namespace {
 
 TEST(AddressSpaceLeft, IsTheLimitLessWhatIsMapped)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef TESTS_UNDER_ASAN
     GTEST_SKIP() << "the sanitizer's shadow memory does not live under an address-space limit";
 #else
     const std::size_t mib = std::size_t(1) << 20;

@@ -2,6 +2,7 @@
 #include "platform/LargePages.h"
 #include "protocol/AnswerAssembler.h"
 #include "protocol/Windows1251Literal.h"
+#include "tests/common/AddressSanitizer.h"
 #include "tests/common/NamedRow.h"
 
 #include <gtest/gtest.h>
@@ -796,7 +797,7 @@ TEST(AssemblerMemory, WithoutTheLargeReservationTheRoomGrowsAsTheAnswerDoes)
 // is made. Each in a child process, whose limit goes with it.
 TEST(AssemblerMemory, UnderAnAddressSpaceLimitTheRoomGrowsAsTheAnswerDoes)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef TESTS_UNDER_ASAN
     GTEST_SKIP() << "the sanitizer's shadow memory does not live under an address-space limit";
 #else
     // 0: as expected; 1: the room is not what it should be; 2: the answer was lost.
