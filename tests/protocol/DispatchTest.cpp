@@ -23,11 +23,6 @@ using testsupport::PrintTo;
 // Short enough that a row shows the cut of a reason.
 constexpr std::size_t reasonBytes = 16;
 
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-
 std::string keywordName(Keyword keyword)
 {
     for (const KeywordName& k : keywordNames)
