@@ -10,7 +10,7 @@ packages=(
     qt6-base-private-dev         # the window and log tests switch accessibility on offscreen
     qt6-translations-l10n        # Qt's own texts (context menus, the file dialog) in Russian
     libgtest-dev libgmock-dev
-    clang libclang-rt-14-dev     # the fuzz targets (libFuzzer)
+    clang libclang-rt-14-dev     # the sanitizer build (its ASan and UBSan runtimes) and the fuzz targets (libFuzzer)
     clang-format-14              # the sources stay as scripts/format.sh lays them out
     clang-tidy-14                # the static checks of .clang-tidy (scripts/tidy.sh)
     python3                      # ... which reads the build's compile commands

@@ -7,10 +7,11 @@
 # Any failing binary or any memcheck error fails the run. Runs JOBS (default: every
 # core) of them at once, each single-threaded.
 #
-# Given a second tree, the sanitizer build, the test binaries the first lacks run whole
-# from it, under the sanitizer test preset's settings: the test command builds
-# uninstrumented only what valgrind and the tests the sanitizers skip need, and every
-# binary still runs once as a whole process, from one tree or the other.
+# Given a second tree, the sanitizer build, only the binaries that must run
+# uninstrumented run whole from the first (the list below); every other one runs whole
+# from the sanitizer build, under the sanitizer test preset's settings, which sees more
+# there than an uninstrumented run would. Every binary still runs once as a whole
+# process, from one tree or the other.
 #
 #   [JOBS=N] scripts/memcheck.sh BUILD_DIR [SANITIZER_BUILD_DIR]
 set -euo pipefail
@@ -92,15 +93,21 @@ for name in app_tests net_tests; do
         "$bin" --gtest_brief=1 --gtest_filter="$filter"
 done
 
-# The soak run is a binary of its own; its memory figures are read only here, since
-# the sanitizer build skips them.
+# What runs whole from the first tree when the sanitizer build is given too: the two
+# above, which valgrind runs, and the binaries holding tests the sanitizers skip (the
+# address space under a limit, resident sizes, a descriptor limit); and the protocol's,
+# whose tests take minutes under the sanitizers, where ctest runs each alone. The soak
+# run is a binary of its own; its memory figures are read only here.
+uninstrumented=" app_tests net_tests soak_test platform_tests logstore_tests protocol_tests "
 mapfile -t binaries < <(find "$build/tests" -type f -perm -u+x \( -name '*_tests' -o -name soak_test \) | sort)
 if [ ${#binaries[@]} -eq 0 ]; then
     echo "memcheck.sh: no test binaries under $build/tests" >&2
     exit 1
 fi
 for bin in "${binaries[@]}"; do
-    run "$(basename "$bin")" "$bin" --gtest_brief=1
+    name=$(basename "$bin")
+    [ -z "$sanitized" ] || [[ "$uninstrumented" == *" $name "* ]] || continue
+    run "$name" "$bin" --gtest_brief=1
 done
 if [ -n "$sanitized" ]; then
     # What ctest would set for the sanitizer suite: the same stop at the first report,
@@ -128,10 +135,13 @@ for key, value in environment.items():
 EOF
     )
     have=" ${binaries[*]##*/} "
+    for name in $uninstrumented; do
+        [[ "$have" == *" $name "* ]] || failed+=("$name (missing)")
+    done
     mapfile -t more < <(find "$sanitized/tests" -type f -perm -u+x \( -name '*_tests' -o -name soak_test \) | sort)
     for bin in "${more[@]}"; do
         name=$(basename "$bin")
-        [[ "$have" == *" $name "* ]] && continue
+        [[ "$uninstrumented" == *" $name "* ]] && continue
         run "$name (sanitizers)" env "${sanitizer_env[@]}" "$bin" --gtest_brief=1
     done
 fi

@@ -4,18 +4,21 @@
 # process; then the suite under AddressSanitizer and UndefinedBehaviorSanitizer, each
 # test alone; then each fuzz target for a bounded time.
 # The configurations are CMakePresets.json's ci (dev's flags with line tables only, the
-# program's sources compiled in batches), asan and fuzz, with warnings as errors.
+# program's sources compiled in batches), asan and fuzz (both clang), with warnings as
+# errors.
 # Installs what is missing first (Debian packages only). Prints each stage's wall time
 # as it ends, and all of them at the end.
 #
-# The two builds GCC makes cost most of the run, and the sanitizer build compiles every
-# source and every test anyway, with GCC's warnings as errors: the normal build makes
-# only what must run uninstrumented. That is the programs (the benchmark is in no other
-# build) and the test binaries that valgrind runs, or that hold tests the sanitizers
+# The normal build is GCC's and the sanitizer build clang's, which compiles the
+# instrumented tests about a third faster than GCC does; each is built whole, with its
+# compiler's warnings as errors, so both compilers check every source and every test.
+# Of the normal build's test binaries, only those that must run uninstrumented run
+# there as one process: the ones valgrind runs, and those holding tests the sanitizers
 # skip (address-space limits, resident sizes, a descriptor limit). Every other test
 # binary runs as one process from the sanitizer build, which sees more there than an
 # uninstrumented run would; the protocol's binary, whose tests take minutes under the
-# sanitizers, runs whole uninstrumented and each test alone instrumented.
+# sanitizers, runs whole uninstrumented and each test alone instrumented. memcheck.sh
+# holds that list.
 # The sanitizer build is not compiled in batches: its check of the order in which
 # globals start up looks across files, and a batch orders them.
 #
@@ -105,15 +108,11 @@ wait_beside() {
     return $status
 }
 
-# What runs uninstrumented (see the top); the libraries come with them.
-uninstrumented=(address-client address-server address-query address-bench
-    app_tests net_tests soak_test platform_tests logstore_tests protocol_tests)
-
 stage "packages" bash scripts/deps.sh
 stage "layout of the sources" bash scripts/format.sh --check
-stage "normal build (what runs uninstrumented)" build ci "${uninstrumented[@]}"
+stage "normal build (GCC)" build ci
 beside "static checks (clang-tidy)" bash scripts/tidy.sh build-ci
-stage "sanitizer build (ASan, UBSan)" build asan
+stage "sanitizer build (clang; ASan, UBSan)" build asan
 stage "whole binaries, valgrind memcheck" bash scripts/memcheck.sh build-ci build-asan
 # The test preset stops a test at its first report, with the stack that led there.
 stage "sanitizer suite, each test alone" ctest --preset asan -j "$JOBS"
