@@ -6,9 +6,9 @@
 # analyzer (tests/.clang-tidy), which would triple the time.
 # The test command checks the programs' own sources (protocol, platform, net,
 # codepage, session, findfield, errorreport, log, app, query, server, support, bench,
-# fuzz), about half an hour of one core: each file costs its parse of Qt's headers and
-# every check's walk over all of them, whatever the header filter reports. TIDY_TESTS=1
-# checks the tests too, which doubles the time.
+# fuzz), about a quarter of an hour of one core, most of it the parse of Qt's headers
+# and every check's walk over them, once for each batch of files. TIDY_TESTS=1 checks
+# the tests too, each file alone, which more than doubles the time.
 # Usage: [TIDY_TESTS=1] scripts/tidy.sh [build-dir]   (default: build, as the dev preset makes it;
 # the test command checks build-ci, the ci preset's)
 set -euo pipefail
@@ -24,26 +24,12 @@ jobs=${JOBS:-$(nproc)}
 root=$(pwd -P)
 folders="protocol|platform|net|codepage|session|findfield|errorreport|log|app|query|server|support|bench|fuzz"
 [ "${TIDY_TESTS:-0}" = 1 ] && folders="$folders|tests(/[a-z]+)?"
-# The test binaries of many files compile with GCC's precompiled header, which clang
-# cannot read, and a tree built in batches of files (the ci preset) lists each batch,
-# not its files: each file is checked as it is written, with its own includes, under
-# its batch's command.
+# The files the build compiles in batches are checked in the same batches, each batch
+# once (scripts/tidy-batches.py says how; it halves the time).
 db=$(mktemp -d "${TMPDIR:-/tmp}/tidy.XXXXXX")
-trap 'rm -rf "$db"' EXIT
-python3 - "$build/compile_commands.json" "$db/compile_commands.json" <<'EOF'
-import json
-import re
-import sys
-
-entries = []
-for entry in json.load(open(sys.argv[1])):
-    command = re.sub(r" -Winvalid-pch| -include [^ ]*/cmake_pch\.hxx", "", entry["command"])
-    if "/Unity/unity_" not in entry["file"]:
-        entries.append(dict(entry, command=command))
-        continue
-    with open(entry["file"]) as batch:
-        for source in re.findall(r'^#include "([^"]+)"', batch.read(), re.M):
-            entries.append(dict(entry, file=source, command=command.replace(entry["file"], source)))
-json.dump(entries, open(sys.argv[2], "w"), indent=1)
-EOF
-run-clang-tidy-14 -quiet -j "$jobs" -p "$db" "^$root/($folders)/[^/]*\.cpp\$"
+# Inside the tree, so that clang-tidy finds the project's .clang-tidy above them.
+batches=$(mktemp -d "$(cd "$build" && pwd -P)/tidy-batches.XXXXXX")
+trap 'rm -rf "$db" "$batches"' EXIT
+python3 scripts/tidy-batches.py commands "$build/compile_commands.json" "$db/compile_commands.json" "$batches"
+run-clang-tidy-14 -quiet -j "$jobs" -p "$db" "^($root/($folders)/[^/]*|$batches/[^/]*)\.cpp\$" 2>&1 |
+    python3 scripts/tidy-batches.py place "$batches"

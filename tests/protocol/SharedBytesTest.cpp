@@ -107,9 +107,11 @@ std::string houses(const std::string& id, std::size_t count)
     return a + id + "\r\n";
 }
 
+// The stream is made when its test runs: the streams are megabytes, and rows made at
+// start-up would be made again by every process that lists or runs any one test.
 struct StreamCase {
     const char* name;
-    std::string stream;
+    std::string (*stream)();
 };
 
 class SharedReads : public ::testing::TestWithParam<StreamCase> {};
@@ -121,7 +123,7 @@ class SharedReads : public ::testing::TestWithParam<StreamCase> {};
 // that follows, and the answers are those of the same reads fed as copies.
 TEST_P(SharedReads, StayAsTheyCameAndTheAnswersAreTheSame)
 {
-    const std::string& stream = GetParam().stream;
+    const std::string stream = GetParam().stream();
     std::mt19937 random(7);
     std::size_t inPlace = 0;
     for (int round = 0; round < 6; ++round) {
@@ -157,13 +159,19 @@ TEST_P(SharedReads, StayAsTheyCameAndTheAnswersAreTheSame)
     EXPECT_GT(inPlace, 0u) << "reads went into the pending answer's buffer";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    , SharedReads,
-    ::testing::Values(StreamCase{"one_large_answer", houses("124", 400000)},
-                      StreamCase{"answers_one_after_another", houses("124", 300000) + houses("1245", 250000) +
-                                                                  "125\r\nROUTE\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n"
-                                                                  "8\r\n10 km\r\n125\r\n"},
-                      StreamCase{"a_NUL_inside_the_answer",
-                                 houses("124", 200000) + std::string(1, '\0') + "lost\r\n" + houses("126", 200000)},
-                      StreamCase{"a_closing_line_without_its_break", houses("124", 300000) + "stray\r\n124"}),
-    testsupport::rowName);
+INSTANTIATE_TEST_SUITE_P(, SharedReads,
+                         ::testing::Values(StreamCase{"one_large_answer", [] { return houses("124", 400000); }},
+                                           StreamCase{"answers_one_after_another",
+                                                      [] {
+                                                          return houses("124", 300000) + houses("1245", 250000) +
+                                                                 "125\r\nROUTE\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n"
+                                                                 "8\r\n10 km\r\n125\r\n";
+                                                      }},
+                                           StreamCase{"a_NUL_inside_the_answer",
+                                                      [] {
+                                                          return houses("124", 200000) + std::string(1, '\0') +
+                                                                 "lost\r\n" + houses("126", 200000);
+                                                      }},
+                                           StreamCase{"a_closing_line_without_its_break",
+                                                      [] { return houses("124", 300000) + "stray\r\n124"; }}),
+                         testsupport::rowName);
