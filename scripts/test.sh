@@ -19,8 +19,10 @@
 # uninstrumented run would; the protocol's binary, whose tests take minutes under the
 # sanitizers, runs whole uninstrumented and each test alone instrumented. memcheck.sh
 # holds that list.
-# The sanitizer build is not compiled in batches: its check of the order in which
-# globals start up looks across files, and a batch orders them.
+# Both builds compile the program's sources in batches of files. The sanitizers' check
+# of the order in which globals start up looks across units only, and a batch orders
+# its files' globals by itself: a source that sets a global at run time is kept a unit
+# of its own, and a stage after the sanitizer build fails where a batch would hide one.
 #
 # clang-tidy needs nothing but the normal build's compile commands, and the stages after
 # it leave much of the machine idle: valgrind runs one binary long after the others are
@@ -113,6 +115,7 @@ stage "layout of the sources" bash scripts/format.sh --check
 stage "normal build (GCC)" build ci
 beside "static checks (clang-tidy)" bash scripts/tidy.sh build-ci
 stage "sanitizer build (clang; ASan, UBSan)" build asan
+stage "globals set at run time, each a unit" bash scripts/dynamic-init-units.sh build-asan
 stage "whole binaries, valgrind memcheck" bash scripts/memcheck.sh build-ci build-asan
 # The test preset stops a test at its first report, with the stack that led there.
 stage "sanitizer suite, each test alone" ctest --preset asan -j "$JOBS"
