@@ -72,7 +72,17 @@ trap report EXIT
 build() {
     local preset=$1
     shift
-    cmake --preset "$preset" >/dev/null
+    # A tree configured before for another compiler (the sanitizer tree was GCC's):
+    # CMake deletes its cache and configures it again without the preset's settings,
+    # neither its build type nor its sanitizers. The next pass puts them back.
+    local configured
+    configured=$(cmake --preset "$preset" 2>&1) || {
+        echo "$configured"
+        return 1
+    }
+    if [[ "$configured" == *"require your cache to be deleted"* ]]; then
+        cmake --preset "$preset" >/dev/null
+    fi
     if [ $# -eq 0 ]; then
         cmake --build --preset "$preset" -j "$JOBS"
     else
