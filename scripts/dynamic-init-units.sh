@@ -32,6 +32,11 @@ fi
 build=$(cd "$1" && pwd)
 found=0
 for object in "${batches[@]}"; do
+    if [ ! -f "$object" ]; then
+        echo "dynamic-init-units.sh: ${object#"$build"/} was not built; build the tree first" >&2
+        found=1
+        continue
+    fi
     # A unit's initializer of its globals, as GCC and clang both name it.
     if nm "$object" | grep ' _GLOBAL__sub_I_' >/dev/null; then
         echo "dynamic-init-units.sh: ${object#"$build"/} initializes a global at run time; keep its source" \
