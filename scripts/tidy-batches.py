@@ -24,7 +24,7 @@ import os
 import re
 import sys
 
-BOUNDARY = "#undef ADDRESS_TIDY_BATCH_BOUNDARY\n"
+BOUNDARY = b"#undef ADDRESS_TIDY_BATCH_BOUNDARY\n"
 
 
 def commands(build_db, out_db, batch_dir):
@@ -47,16 +47,18 @@ def commands(build_db, out_db, batch_dir):
         name = os.path.join(batch_dir, re.sub(r"[^A-Za-z0-9]+", "_", os.path.relpath(entry["file"])) + ".cpp")
         starts = []
         line = 1
-        with open(name, "w") as out:
+        # The files' bytes as they are: read as text, a lone CR would become a line.
+        with open(name, "wb") as out:
             for source in sources:
                 out.write(BOUNDARY)
                 line += 1
-                text = open(source).read()
-                if not text.endswith("\n"):
-                    text += "\n"
+                with open(source, "rb") as file:
+                    text = file.read()
+                if not text.endswith(b"\n"):
+                    text += b"\n"
                 starts.append([line, source])
                 out.write(text)
-                line += text.count("\n")
+                line += text.count(b"\n")
         lines[name] = starts
         command = command.replace(entry["file"], name).replace(" -c ", " -iquote " + folders.pop() + " -c ", 1)
         entries.append(dict(entry, file=name, command=command))
